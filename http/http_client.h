@@ -1,0 +1,46 @@
+// The one record through which the program talks HTTP: the settings of the
+// next request and everything the last response brought back.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+enum { mode_auto = 0, mode_query = 1, mode_post = 2 };
+
+// std::string compares bytes as unsigned values, so these maps iterate in
+// byte-wise order, case-sensitively, as the wire format needs.
+typedef std::map<std::string, std::string> form_fields;
+typedef std::map<std::string, std::string> header_map;
+typedef std::map<std::string, std::vector<std::string>> header_value_map;
+
+struct http_client {
+    std::int32_t mode = mode_auto;
+    std::string body;
+    header_value_map header_values;
+    header_map headers;
+    header_map request_headers;
+    std::int32_t status = 0;
+};
+
+void reset(http_client& client);
+
+// Sends the request and reads the response to the end of the connection,
+// appending the body to client.body. Returns the length of client.body.
+std::int32_t fetch(const std::string& url, const std::string& request_body, http_client& client);
+
+// Sends the fields, percent-encoded, as a form through fetch; the client's
+// mode decides whether they travel as body or as query.
+std::int32_t post_form(const std::string& url, http_client& client, const form_fields& fields);
+
+// Splits the URL and runs the exchange; on return sock is the open
+// connection positioned at the body, or -1.
+void send_request(http_client& client, const std::string& url, const std::string& request_body,
+                  int& sock);
+
+// Sends one request on a new connection and reads the response head into
+// the client; on return sock is the open connection positioned at the
+// first body byte, or -1.
+void exchange(const std::string& host, const std::string& path, http_client& client, int& sock,
+              std::int32_t port, const std::string& request_body);

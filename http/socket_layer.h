@@ -1,0 +1,49 @@
+// The socket calls the client is written against. On Windows they are the
+// real Windows Sockets; elsewhere this header supplies the same names on
+// POSIX sockets, so the client code carries no platform conditionals.
+#pragma once
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+// Windows raises no signal on a broken connection.
+const int send_flags = 0;
+#else
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+typedef int SOCKET;
+const SOCKET INVALID_SOCKET = -1;
+const int SOCKET_ERROR = -1;
+
+struct WSADATA {
+    unsigned short wVersion;
+};
+
+inline int WSAStartup(unsigned short version, WSADATA* data)
+{
+    data->wVersion = version;
+    return 0;
+}
+
+inline int WSACleanup() { return 0; }
+
+inline int closesocket(SOCKET s) { return close(s); }
+
+// A send on a connection the peer has reset must fail, not kill the process.
+const int send_flags = MSG_NOSIGNAL;
+#endif
+
+#include <cstdint>
+
+// Connects with the wait bounded by timeout_ms; true when connected.
+// The socket stays blocking afterwards.
+bool connect_bounded(SOCKET s, const sockaddr* address, int length, int timeout_ms);
+
+// Bounds every later send and receive on s by timeout_ms; a call that runs
+// out of time fails like any other failed call.
+void set_io_timeouts(SOCKET s, int timeout_ms);

@@ -1,0 +1,36 @@
+#include "http/socket_layer.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/time.h>
+
+bool connect_bounded(SOCKET s, const sockaddr* address, int length, int timeout_ms)
+{
+    int flags = fcntl(s, F_GETFL, 0);
+    if (flags < 0 || fcntl(s, F_SETFL, flags | O_NONBLOCK) < 0)
+        return false;
+    bool connected = connect(s, address, static_cast<socklen_t>(length)) == 0;
+    if (!connected && errno == EINPROGRESS) {
+        pollfd p = {s, POLLOUT, 0};
+        int ready;
+        do
+            ready = poll(&p, 1, timeout_ms);
+        while (ready < 0 && errno == EINTR);
+        int error = 0;
+        socklen_t size = sizeof error;
+        connected = ready == 1 && getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
+                    error == 0;
+    }
+    fcntl(s, F_SETFL, flags);
+    return connected;
+}
+
+void set_io_timeouts(SOCKET s, int timeout_ms)
+{
+    timeval limit;
+    limit.tv_sec = timeout_ms / 1000;
+    limit.tv_usec = (timeout_ms % 1000) * 1000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}

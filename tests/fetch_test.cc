@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "http/http_client.h"
+#include "http/limits.h"
+#include "tests/support/loopback_server.h"
+
+namespace {
+
+const std::string head = "HTTP/1.1 200 OK\r\nA: 1\r\n\r\n";
+
+// Shortens a limit for one test and puts it back afterwards.
+template <typename T> struct scoped_limit {
+    scoped_limit(T& limit, T value) : limit(limit), saved(limit) { limit = value; }
+    ~scoped_limit() { limit = saved; }
+    T& limit;
+    T saved;
+};
+
+} // namespace
+
+TEST(fetch, reads_every_body_byte_to_the_close)
+{
+    std::string body = std::string("line\r\n\0nul\n", 11) + "5\r\nchunk\r\n0\r\n\r\n" + "no end";
+    loopback_server server({{send_step(head), pause_step(50), send_step(body)}});
+    http_client client;
+    EXPECT_EQ(fetch(server.url("/"), "", client), static_cast<std::int32_t>(body.size()));
+    EXPECT_EQ(client.body, body);
+}
+
+TEST(fetch, appends_without_reset)
+{
+    loopback_server server({{send_step(head + "one\n")}, {send_step(head + "two")}});
+    http_client client;
+    fetch(server.url("/"), "", client);
+    EXPECT_EQ(fetch(server.url("/"), "", client), 7);
+    EXPECT_EQ(client.body, "one\ntwo");
+}
+
+TEST(fetch, breaks_in_head_or_body_keep_what_arrived)
+{
+    struct {
+        const char* name;
+        std::vector<server_step> script;
+        int status;
+        header_value_map headers;
+        std::string body;
+    } cases[] = {
+        {"close after status line", {send_step("HTTP/1.1 200 OK\r\n"), close_step()}, 200, {}, ""},
+        {"close in a head line",
+         {send_step("HTTP/1.1 200 OK\r\nA: 1\r\nB: par"), close_step()},
+         200,
+         {{"A", {"1"}}, {"B", {"par"}}},
+         ""},
+        {"reset in a head line",
+         {send_step("HTTP/1.1 200 OK\r\nA: 1\r\nB: par"), pause_step(100), reset_step()},
+         200,
+         {{"A", {"1"}}, {"B", {"par"}}},
+         ""},
+        {"close in the body", {send_step(head + "ab\ncd"), close_step()}, 200, {{"A", {"1"}}}, "ab\ncd"},
+        {"reset in the body",
+         {send_step(head + "ab\ncd"), pause_step(100), reset_step()},
+         200,
+         {{"A", {"1"}}},
+         "ab\ncd"},
+        {"close before anything", {close_step()}, 0, {}, ""},
+    };
+    for (const auto& c : cases) {
+        loopback_server server({c.script});
+        http_client client;
+        client.body = "old:";
+        fetch(server.url("/"), "", client);
+        EXPECT_EQ(client.status, c.status) << c.name;
+        EXPECT_EQ(client.header_values, c.headers) << c.name;
+        EXPECT_EQ(client.body, "old:" + c.body) << c.name;
+    }
+}
+
+TEST(fetch, stalled_server_ends_at_time_limit)
+{
+    scoped_limit<int> limit(network_timeout_ms, 300);
+    struct {
+        const char* name;
+        std::vector<server_step> script;
+        std::string body;
+    } cases[] = {
+        {"stall before the head", {stall_step()}, ""},
+        {"stall in the head", {send_step("HTTP/1.1 200 OK\r\nA: 1\r\n"), stall_step()}, ""},
+        {"stall in the body", {send_step(head + "part"), stall_step()}, "part"},
+    };
+    for (const auto& c : cases) {
+        loopback_server server({c.script});
+        http_client client;
+        auto start = std::chrono::steady_clock::now();
+        fetch(server.url("/"), "", client);
+        auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(client.body, c.body) << c.name;
+        EXPECT_LT(took, std::chrono::seconds(3)) << c.name;
+        EXPECT_GE(took, std::chrono::milliseconds(250)) << c.name;
+        // The server sees the close: the socket was given up, not leaked.
+        EXPECT_EQ(server.requests().size(), 1u);
+    }
+}
+
+TEST(fetch, body_past_the_bound_keeps_exactly_the_bound)
+{
+    scoped_limit<std::size_t> limit(body_limit_bytes, 1000);
+    struct {
+        const char* name;
+        std::string body;
+        std::string expected;
+    } cases[] = {
+        {"one long line", std::string(5000, 'x'), std::string(1000, 'x')},
+        {"many lines", std::string(3000, '\n'), std::string(1000, '\n')},
+        {"exactly the bound", std::string(1000, 'y'), std::string(1000, 'y')},
+        {"under the bound", "short\n", "short\n"},
+    };
+    for (const auto& c : cases) {
+        // The server keeps the connection open after the body: the bound,
+        // not the close, must end the read.
+        loopback_server server({{send_step(head + c.body), stall_step()}});
+        http_client client;
+        auto start = std::chrono::steady_clock::now();
+        {
+            scoped_limit<int> wait(network_timeout_ms, c.body.size() < 1000 ? 200 : 20000);
+            fetch(server.url("/"), "", client);
+        }
+        EXPECT_EQ(client.body, c.expected) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
+    }
+}
+
+TEST(fetch, endless_head_is_cut_at_the_bound)
+{
+    scoped_limit<std::size_t> limit(body_limit_bytes, 1000);
+    loopback_server server({{send_step("HTTP/1.1 200 OK\r\nX: " + std::string(5000, 'h')),
+                             stall_step()}});
+    http_client client;
+    auto start = std::chrono::steady_clock::now();
+    fetch(server.url("/"), "", client);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(client.status, 200);
+    EXPECT_LE(client.header_values["X"].at(0).size(), 1000u);
+    EXPECT_TRUE(client.body.empty());
+}
+
+TEST(post_form, encodes_values_in_key_order)
+{
+    struct {
+        int mode;
+        form_fields fields;
+        std::string expected;
+    } cases[] = {
+        {mode_auto,
+         {{"b", "x y"}, {"a", "1"}},
+         "POST /f HTTP/1.1\nConnection: close\nContent-Length: 11\nHost: 127.0.0.1\n\na=1&b=x%20y"},
+        {mode_auto, {}, "GET /f HTTP/1.1\nConnection: close\nHost: 127.0.0.1\n\n"},
+        {mode_query,
+         {{"next_url", "/home.pl"}, {"Zed", ""}},
+         "GET /f?Zed=&next_url=%2fhome%2epl HTTP/1.1\nConnection: close\nHost: 127.0.0.1\n\n"},
+        {mode_post, {}, "POST /f HTTP/1.1\nConnection: close\nContent-Length: 0\nHost: 127.0.0.1\n\n"},
+        {mode_auto,
+         {{"only", "\xff"}},
+         "POST /f HTTP/1.1\nConnection: close\nContent-Length: 8\nHost: 127.0.0.1\n\nonly=%ff"},
+    };
+    for (const auto& c : cases) {
+        loopback_server server({{send_step(head + "r")}});
+        http_client client;
+        client.mode = c.mode;
+        EXPECT_EQ(post_form(server.url("/f"), client, c.fields), 1);
+        EXPECT_EQ(server.requests().at(0), c.expected);
+        EXPECT_EQ(client.mode, c.mode);
+    }
+}

@@ -1,0 +1,190 @@
+#include "tests/support/loopback_server.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "http/socket_layer.h"
+#include "text/text.h"
+
+#ifndef _WIN32
+#include <poll.h>
+#endif
+
+namespace {
+
+SOCKET listen_on_loopback(int& port)
+{
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof address);
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(s, 16);
+    socklen_t size = sizeof address;
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+    port = ntohs(address.sin_port);
+    return s;
+}
+
+// Waits up to ms for the socket to become readable.
+bool readable(SOCKET s, int ms)
+{
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(s, &set);
+    timeval limit;
+    limit.tv_sec = ms / 1000;
+    limit.tv_usec = (ms % 1000) * 1000;
+    return select(static_cast<int>(s) + 1, &set, nullptr, nullptr, &limit) > 0;
+}
+
+// Reads one request: the head up to its blank line, then as many body bytes
+// as its Content-Length names.
+std::string read_request(SOCKET s)
+{
+    std::string data;
+    std::string::size_type head_end = std::string::npos;
+    std::size_t wanted = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto last_byte = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (head_end != std::string::npos && data.size() >= head_end + wanted)
+            break;
+        if (!readable(s, 100)) {
+            // A head that names a length it does not send is not waited for long.
+            if (head_end != std::string::npos &&
+                std::chrono::steady_clock::now() - last_byte > std::chrono::milliseconds(500))
+                break;
+            continue;
+        }
+        last_byte = std::chrono::steady_clock::now();
+        char chunk[4096];
+        int n = recv(s, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            break;
+        data.append(chunk, n);
+        if (head_end == std::string::npos) {
+            std::string::size_type blank = data.find("\n\n");
+            if (blank == std::string::npos)
+                continue;
+            head_end = blank + 2;
+            std::string::size_type field = data.find("\nContent-Length: ");
+            if (field != std::string::npos && field < head_end)
+                wanted = static_cast<std::size_t>(to_int32(data.substr(field + 17, 12)));
+        }
+    }
+    return data;
+}
+
+void run_script(SOCKET s, const std::vector<server_step>& script, std::atomic<bool>& stopping)
+{
+    for (const server_step& step : script) {
+        switch (step.kind) {
+        case server_step::send_bytes: {
+            std::size_t sent = 0;
+            while (sent < step.bytes.size()) {
+                int n = send(s, step.bytes.data() + sent,
+                             static_cast<int>(step.bytes.size() - sent), send_flags);
+                if (n <= 0)
+                    return;
+                sent += static_cast<std::size_t>(n);
+            }
+            break;
+        }
+        case server_step::pause_ms:
+            std::this_thread::sleep_for(std::chrono::milliseconds(step.ms));
+            break;
+        case server_step::close_now:
+            return;
+        case server_step::reset_now: {
+            // A zero linger time makes the close send a reset.
+            linger hard = {1, 0};
+            setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard),
+                       sizeof hard);
+            return;
+        }
+        case server_step::stall:
+            while (!stopping) {
+                if (!readable(s, 50))
+                    continue;
+                char byte;
+                if (recv(s, &byte, 1, 0) <= 0)
+                    return;
+            }
+            return;
+        }
+    }
+}
+
+} // namespace
+
+server_step send_step(const std::string& bytes) { return {server_step::send_bytes, bytes, 0}; }
+server_step pause_step(int ms) { return {server_step::pause_ms, "", ms}; }
+server_step close_step() { return {server_step::close_now, "", 0}; }
+server_step reset_step() { return {server_step::reset_now, "", 0}; }
+server_step stall_step() { return {server_step::stall, "", 0}; }
+
+loopback_server::loopback_server(const std::vector<std::vector<server_step>>& scripts,
+                                 bool read_request_first)
+{
+    SOCKET s = listen_on_loopback(port);
+    listener = static_cast<int>(s);
+    worker = std::thread([this, s, scripts, read_request_first] {
+        for (const std::vector<server_step>& script : scripts) {
+            while (!stopping && !readable(s, 50)) {
+            }
+            if (stopping)
+                return;
+            SOCKET c = accept(s, nullptr, nullptr);
+            if (c == INVALID_SOCKET)
+                return;
+            std::string request = read_request_first ? read_request(c) : std::string();
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                received.push_back(request);
+            }
+            run_script(c, script, stopping);
+            closesocket(c);
+        }
+    });
+}
+
+loopback_server::~loopback_server()
+{
+    stopping = true;
+    if (worker.joinable())
+        worker.join();
+    closesocket(static_cast<SOCKET>(listener));
+}
+
+std::vector<std::string> loopback_server::requests()
+{
+    if (worker.joinable())
+        worker.join();
+    std::lock_guard<std::mutex> guard(lock);
+    return received;
+}
+
+std::string loopback_server::url(const std::string& path) const
+{
+    return "http://127.0.0.1:" + std::to_string(port) + path;
+}
+
+int unused_port()
+{
+    int port = 0;
+    SOCKET s = listen_on_loopback(port);
+    closesocket(s);
+    return port;
+}
+
+std::string response(const std::string& status_line, const std::vector<std::string>& header_lines,
+                     const std::string& body)
+{
+    std::string text = status_line + "\r\n";
+    for (const std::string& line : header_lines)
+        text += line + "\r\n";
+    return text + "\r\n" + body;
+}

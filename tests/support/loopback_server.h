@@ -1,0 +1,51 @@
+// A test server on 127.0.0.1 that records the exact bytes of each request
+// and answers with a script: bytes, pauses, a close, a reset or a stall.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct server_step {
+    enum kind_t { send_bytes, pause_ms, close_now, reset_now, stall } kind;
+    std::string bytes;
+    int ms;
+};
+
+server_step send_step(const std::string& bytes);
+server_step pause_step(int ms);
+server_step close_step();
+server_step reset_step();
+// Keeps the connection open, sending nothing, until the client closes it.
+server_step stall_step();
+
+// One script per connection, in the order the connections arrive; the
+// server accepts as many connections as there are scripts.
+struct loopback_server {
+    explicit loopback_server(const std::vector<std::vector<server_step>>& scripts,
+                             bool read_request = true);
+    ~loopback_server();
+    loopback_server(const loopback_server&) = delete;
+    loopback_server& operator=(const loopback_server&) = delete;
+
+    int port = 0;
+    // Waits for the scripts to finish, then gives what each connection sent.
+    std::vector<std::string> requests();
+    // The URL of path on this server.
+    std::string url(const std::string& path) const;
+
+    int listener = -1;
+    std::mutex lock;
+    std::vector<std::string> received;
+    std::thread worker;
+    std::atomic<bool> stopping{false};
+};
+
+// A port on which nothing listens.
+int unused_port();
+
+// The bytes of a response whose head lines end in CRLF.
+std::string response(const std::string& status_line, const std::vector<std::string>& header_lines,
+                     const std::string& body);

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include "text/text.h"
+
+typedef std::vector<std::string> pieces;
+
+TEST(split, cuts_at_each_blank)
+{
+    struct {
+        std::string text;
+        pieces expected;
+    } cases[] = {
+        {"A B", {"A", "B"}},
+        {"A  B", {"A", "", "B"}},
+        {" A", {"", "A"}},
+        {"A ", {"A"}},
+        {"AB", {"AB"}},
+        {"", {}},
+        {"s=1; path=/", {"s=1;", "path=/"}},
+        {std::string("a\0b c", 5), {std::string("a\0b", 3), "c"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(split(" ", c.text), c.expected) << "text: " << c.text;
+}
+
+TEST(replace_all, never_looks_back_into_replaced_text)
+{
+    struct {
+        std::string text, from, to, expected;
+    } cases[] = {
+        {"\\\"X\\\"", "\\\"", "", "X"},
+        // The pair a removal brings about begins before the position: it stays.
+        {"\\\\\"\"", "\\\"", "", "\\\""},
+        {"AA", "A", "AA", "AAAA"},
+        {"no match", "\\\"", "", "no match"},
+        {"", "\\\"", "", ""},
+        {"{\\\"p\\\":1}", "\\\"", "", "{p:1}"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(replace_all(c.text, c.from, c.to), c.expected) << "text: " << c.text;
+}
+
+TEST(replace_all, empty_pattern_ends)
+{
+    EXPECT_EQ(replace_all("abc", "", "x"), "abc");
+}
+
+TEST(to_int32, reads_like_the_c_library)
+{
+    struct {
+        std::string text;
+        std::int32_t expected;
+    } cases[] = {
+        {"30", 30},       {"abc", 0},          {"12x", 12},
+        {"-1", -1},       {" \t\n+7", 7},      {"", 0},
+        {"99999999999", 2147483647},           {"-99999999999", -2147483647 - 1},
+        {"2147483647", 2147483647},            {"-2147483648", -2147483647 - 1},
+        {"- 5", 0},       {"0042", 42},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(to_int32(c.text), c.expected) << "text: " << c.text;
+}

@@ -1,0 +1,53 @@
+#include "text/text.h"
+
+#include <cstdint>
+
+std::vector<std::string> split(const std::string& delimiter, const std::string& text)
+{
+    std::vector<std::string> pieces;
+    std::string::size_type position = 0;
+    while (position < text.size()) {
+        std::string::size_type match = text.find(delimiter, position);
+        if (match == std::string::npos)
+            match = text.size();
+        pieces.push_back(text.substr(position, match - position));
+        position = match + 1;
+    }
+    return pieces;
+}
+
+std::string replace_all(const std::string& text, const std::string& from, const std::string& to)
+{
+    std::string result = text;
+    // An empty pattern would match everywhere without moving on.
+    if (from.empty())
+        return result;
+    std::string::size_type position = 0;
+    for (;;) {
+        std::string::size_type match = result.find(from, position);
+        if (match == std::string::npos)
+            return result;
+        result.replace(match, from.size(), to);
+        position = match + to.size();
+    }
+}
+
+std::int32_t to_int32(const std::string& text)
+{
+    std::string::size_type i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    std::int64_t value = 0;
+    const std::int64_t ceiling = std::int64_t(INT32_MAX) + 1;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > ceiling)
+            value = ceiling;
+    }
+    if (negative)
+        return static_cast<std::int32_t>(-value);
+    return static_cast<std::int32_t>(value > INT32_MAX ? INT32_MAX : value);
+}
