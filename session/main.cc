@@ -1,10 +1,10 @@
 #include <iostream>
 
+#include "session/console.h"
+#include "session/run.h"
+
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::cerr << "usage: " << argv[0] << " mail [passwd] [interval]" << std::endl;
-        return 1;
-    }
-    return 1;
+    ignore_broken_pipe();
+    return run(argc, argv, build_settings(), std::cin, std::cout, std::cerr);
 }

@@ -1,0 +1,16 @@
+// The console services the session needs beyond the standard streams.
+#pragma once
+
+#include <cstdint>
+
+// Switches echo of standard input off when it is a terminal, for reading a
+// password. Echo comes back with echo_on, and also when the program is
+// interrupted while it is off. Returns false when input is not a terminal.
+bool echo_off();
+void echo_on();
+
+// Pauses the thread for the given number of milliseconds.
+void pause_ms(std::uint32_t ms);
+
+// A reader that went away must not end the run: writes to it just fail.
+void ignore_broken_pipe();

@@ -1,0 +1,11 @@
+#include "session/settings.h"
+
+settings build_settings()
+{
+    settings s;
+    s.platform_host = PLATFORM_HOST;
+    s.game_interface_host = GAME_INTERFACE_HOST;
+    s.game_world_host = GAME_WORLD_HOST;
+    s.game_domain = GAME_DOMAIN;
+    return s;
+}

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "session/pattern.h"
+
+TEST(pattern, dot_stops_only_at_lf_and_cr)
+{
+    struct {
+        std::string subject;
+        bool found;
+    } cases[] = {
+        {"a-b", true},
+        {"a\nb", false},
+        {"a\rb", false},
+        {"a\fb", true},
+        {std::string("a\0b", 3), true},
+        {"a\x85" "b", true},
+        {"a\xe9" "b", true},
+        {"a\xff" "b", true},
+        {"a\vb", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(search("a.b", c.subject).found, c.found) << "subject: " << c.subject;
+}
+
+TEST(pattern, negated_class_crosses_line_ends)
+{
+    EXPECT_EQ(group(search("<b>([^<]+)</b>", "<b>1\r\n2\f3</b>"), 1), "1\r\n2\f3");
+}
+
+TEST(pattern, escaped_dot_and_dot_in_class_stay_literal)
+{
+    EXPECT_FALSE(search("a\\.b", "a-b").found);
+    EXPECT_TRUE(search("a\\.b", "a.b").found);
+    EXPECT_FALSE(search("a[.]b", "a-b").found);
+    EXPECT_TRUE(search("a[^.]b", "a\nb").found);
+}
+
+TEST(pattern, classes_are_ascii_only)
+{
+    EXPECT_FALSE(search("\\w", "\xe9\xc3\xa9\xff").found);
+    EXPECT_FALSE(search("\\d", "\xb2\xb3\xb9").found);
+    EXPECT_EQ(group(search("(\\w+)", "\xe9_a1\xe9"), 1), "_a1");
+}
+
+TEST(pattern, case_sensitive_and_not_multi_line)
+{
+    EXPECT_FALSE(search("ABC", "abc").found);
+    EXPECT_FALSE(search("^b", "a\nb").found);
+    EXPECT_FALSE(search("a$", "a\nb").found);
+    EXPECT_TRUE(search("^a", "a\nb").found);
+}
+
+TEST(pattern, groups_by_number)
+{
+    pattern_match m = search("x(\\d+)(y)?(z)?", "--x12z x34y");
+    EXPECT_TRUE(m.found);
+    EXPECT_EQ(group(m, 0), "x12z");
+    EXPECT_EQ(group(m, 1), "12");
+    EXPECT_EQ(group(m, 2), "");
+    EXPECT_EQ(group(m, 3), "z");
+    EXPECT_EQ(group(m, 4), "");
+    EXPECT_EQ(group(search("x(\\d+)", "none"), 1), "");
+}
+
+TEST(pattern, broken_pattern_is_no_match)
+{
+    EXPECT_FALSE(search("(unclosed", "(unclosed").found);
+    EXPECT_FALSE(search("[z-a]", "z").found);
+}
+
+TEST(pattern, long_subjects_do_not_crash)
+{
+    // One line of a megabyte between the items.
+    std::string line = "p:1," + std::string(1 << 20, 'x') + "ts:2," + std::string(1000, 'y') +
+                       "cd:ab_3,";
+    pattern_match m = search("p:(\\d+),.*ts:(\\d+),.*cd:(\\w+),", line);
+    EXPECT_EQ(group(m, 1), "1");
+    EXPECT_EQ(group(m, 2), "2");
+    EXPECT_EQ(group(m, 3), "ab_3");
+
+    std::string span = "<span class=\"normal\" id=\"wood\">" + std::string(1 << 20, '9') + "</span>";
+    EXPECT_EQ(group(search("<span class=\"normal\" id=\"wood\">([^<]+)</span>", span), 1).size(),
+              1u << 20);
+    // A span that never closes makes the engine scan far, and still end.
+    EXPECT_FALSE(search("<span class=\"normal\" id=\"wood\">([^<]+)</span>",
+                        "<span class=\"normal\" id=\"wood\">" + std::string(1 << 20, '9'))
+                     .found);
+}

@@ -1,0 +1,360 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <sstream>
+
+#include "http/limits.h"
+#include "session/run.h"
+#include "session/stages.h"
+#include "tests/support/loopback_server.h"
+
+namespace {
+
+settings hosts_at(int platform, int world)
+{
+    settings s;
+    s.platform_host = "127.0.0.1:" + std::to_string(platform);
+    s.game_interface_host = "iface.test";
+    s.game_world_host = "127.0.0.1:" + std::to_string(world);
+    s.game_domain = "game.test";
+    return s;
+}
+
+std::vector<server_step> answer(const std::vector<std::string>& head_lines,
+                                const std::string& body = "")
+{
+    return {send_step(response("HTTP/1.1 200 OK", head_lines, body))};
+}
+
+const std::string frame_page_start = "<html><iframe src=\"";
+
+std::string village_page(const std::string& wood, const std::string& population)
+{
+    return "<div><span class=\"normal\" id=\"wood\">" + wood +
+           "</span>\n<span class=\"normal\" id=\"stone\">980</span>"
+           "<span class=\"normal\" id=\"iron\">1500</span>"
+           "<span class=\"normal\" id=\"rice\">2200</span>\n"
+           "<img src=\"/i/ico_human.gif\" alt=\"p\"> " +
+           population + " <span>(max)</span></div>";
+}
+
+} // namespace
+
+TEST(mask_cookie, masks_every_value)
+{
+    struct {
+        std::string cookie, printed;
+    } cases[] = {
+        {"a=1;b=2;", "a=***;b=***;"},
+        {"a=;", "a=***;"},
+        {"a=x=y;b", "a=***;b"},
+        {"a=1", "a=***"},
+        {"novalue", "novalue"},
+        {"", ""},
+        {"=", "=***"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(mask_cookie(c.cookie), c.printed);
+}
+
+TEST(platform_login, joins_first_pieces_of_exact_set_cookie)
+{
+    struct {
+        const char* name;
+        std::vector<std::string> head;
+        bool ok;
+        std::string cookie, member_id, output;
+    } cases[] = {
+        {"three cookies",
+         {"Set-Cookie: BF_SESSION=0042_x; path=/", "set-cookie: no=1;", "Set-Cookie: b=2; a",
+          "Set-Cookie: c=3"},
+         true, "BF_SESSION=0042_x;b=2;c=3", "0042",
+         "# mixi ssid: BF_SESSION=***;b=***;c=***\n"},
+        {"empty and blank-led values add nothing",
+         {"Set-Cookie:", "Set-Cookie:  lead=1", "Set-Cookie: BF_SESSION=7_y;"},
+         true, "BF_SESSION=7_y;", "7", "# mixi ssid: BF_SESSION=***;\n"},
+        {"only other spellings", {"set-cookie: BF_SESSION=1_x;", "SET-COOKIE: a=1"}, false, "", "",
+         "Error: login failed.\n"},
+        {"no underscore after the digits", {"Set-Cookie: BF_SESSION=123; path=/"}, false,
+         "BF_SESSION=123;", "", "# mixi ssid: BF_SESSION=***;\nError: mixi id.\n"},
+        {"first digits followed by underscore win",
+         {"Set-Cookie: BF_SESSION=12;", "Set-Cookie: BF_SESSION=34_z;"}, true,
+         "BF_SESSION=12;BF_SESSION=34_z;", "34",
+         "# mixi ssid: BF_SESSION=***;BF_SESSION=***;\n"},
+    };
+    for (const auto& c : cases) {
+        loopback_server platform({answer(c.head)});
+        http_client client;
+        std::ostringstream out;
+        std::string cookie, member_id;
+        form_fields fields = {{"email", "a@b.c"}, {"next_url", "/home.pl"}, {"password", "p w"}};
+        EXPECT_EQ(platform_login(fields, client, hosts_at(platform.port, 1), out, cookie,
+                                 member_id),
+                  c.ok)
+            << c.name;
+        EXPECT_EQ(cookie, c.cookie) << c.name;
+        EXPECT_EQ(member_id, c.member_id) << c.name;
+        EXPECT_EQ(out.str(), c.output) << c.name;
+        EXPECT_EQ(platform.requests().at(0),
+                  "POST /login.pl HTTP/1.1\nConnection: close\nContent-Length: 52\n"
+                  "Host: 127.0.0.1\n\nemail=a%40b%2ec&next_url=%2fhome%2epl&password=p%20w")
+            << c.name;
+    }
+}
+
+TEST(platform_login, any_status_counts_and_unreachable_fails)
+{
+    loopback_server platform({{send_step(response("HTTP/1.1 500 Oops", {"Set-Cookie: BF_SESSION=1_a"}, ""))}});
+    http_client client;
+    std::ostringstream out;
+    std::string cookie, member_id;
+    EXPECT_TRUE(platform_login({}, client, hosts_at(platform.port, 1), out, cookie, member_id));
+
+    http_client fresh;
+    std::ostringstream out2;
+    EXPECT_FALSE(platform_login({}, fresh, hosts_at(unused_port(), 1), out2, cookie, member_id));
+    EXPECT_EQ(out2.str(), "Error: login failed.\n");
+}
+
+namespace {
+
+struct signed_case {
+    const char* name;
+    std::string frame_tag;  // with PROXY standing for the proxy's host and port
+    std::string proxy_answer;
+    bool ok;
+    std::string p, ts, cd, output;
+};
+
+std::string with_proxy(std::string text, int port)
+{
+    std::string::size_type at = text.find("PROXY");
+    if (at != std::string::npos)
+        text.replace(at, 5, "127.0.0.1:" + std::to_string(port));
+    return text;
+}
+
+} // namespace
+
+TEST(signed_request, frame_address_and_answer)
+{
+    const std::string good_frame =
+        "<iframe src=\"http://PROXY/gadgets/ifr?a=1&amp;b=2#st=AB%3Ac%2Bd&rest=1\" id=\"app_content_6598\">";
+    const std::string good_answer = "throw 1;{\\\"p\\\":11,\\\"ts\\\":22,\\\"cd\\\":\\\"x_Y9\\\",}";
+    signed_case cases[] = {
+        {"escaped quotes", good_frame, good_answer, true, "11", "22", "x_Y9", ""},
+        {"two sets on one line", good_frame, "p:1,ts:2,cd:a,p:3,ts:4,cd:b,", true, "1", "4", "b", ""},
+        {"blank after a colon", good_frame, "p: 1,ts:2,cd:a,", false, "", "", "", "Error\n"},
+        {"items on two lines", good_frame, "p:1,\nts:2,cd:a,", false, "", "", "", "Error\n"},
+        {"items split by CR", good_frame, "p:1,ts:2,\rcd:a,", false, "", "", "", "Error\n"},
+        {"longer names end in the keys", good_frame, "xp:5,lts:6,mcd:c,", true, "5", "6", "c", ""},
+        {"attributes swapped", "<iframe id=\"app_content_1\" src=\"http://PROXY/x#st=1\">", good_answer,
+         false, "", "", "", "Error: iframe.\n"},
+        {"upper case", "<IFRAME src=\"http://PROXY/x#st=1\" id=\"app_content_1\">", good_answer, false,
+         "", "", "", "Error: iframe.\n"},
+        {"two blanks", "<iframe src=\"http://PROXY/x#st=1\"  id=\"app_content_1\">", good_answer,
+         false, "", "", "", "Error: iframe.\n"},
+        {"https", "<iframe src=\"https://PROXY/x#st=1\" id=\"app_content_1\">", good_answer, false,
+         "", "", "", "Error: iframe.\n"},
+        {"first number sign not st", "<iframe src=\"http://PROXY/x#a=1#st=2\" id=\"app_content_1\">",
+         good_answer, false, "", "", "", "Error: url parse error.\n"},
+        {"no path", "<iframe src=\"http://PROXY#st=2\" id=\"app_content_1\">", good_answer, false,
+         "", "", "", "Error: url parse error.\n"},
+    };
+    for (const auto& c : cases) {
+        loopback_server proxy({answer({}, c.proxy_answer)});
+        loopback_server platform({answer({}, "<p>" + with_proxy(c.frame_tag, proxy.port) + "</p>")});
+        http_client client;
+        std::ostringstream out;
+        form_fields fields = {{"password", "secret"}};
+        signed_login login;
+        EXPECT_EQ(signed_request("BF_SESSION=1_x;k=v;", "0042", fields, client,
+                                 hosts_at(platform.port, 1), out, login),
+                  c.ok)
+            << c.name;
+        EXPECT_EQ(login.p, c.p) << c.name;
+        EXPECT_EQ(login.ts, c.ts) << c.name;
+        EXPECT_EQ(login.cd, c.cd) << c.name;
+        EXPECT_EQ(out.str(), c.output) << c.name;
+        EXPECT_EQ(platform.requests().at(0), "GET /run_appli.pl?id=6598 HTTP/1.1\n"
+                                             "Connection: close\nCookie: BF_SESSION=1_x;k=v;\n"
+                                             "Host: 127.0.0.1\n\n")
+            << c.name;
+        if (c.frame_tag == good_frame) {
+            // The token is decoded once and goes out in lower-case escapes;
+            // no cookie and no password reach the proxy.
+            EXPECT_EQ(proxy.requests().at(0),
+                      "GET /gadgets/makeRequest?authz=signed&gadget=http%3a%2f%2fiface%2etest%2fcanvas%2ephp"
+                      "&httpMethod=POST&postData=mixi%5fid%3d0042&signOwner=true&signViewer=true"
+                      "&st=AB%3ac%2bd&url=http%3a%2f%2fiface%2etest%2fuser%2fmixi%5fif%2ephp HTTP/1.1\n"
+                      "Connection: close\nHost: 127.0.0.1\nX-Mixi-Platform-IO: 1\n\n")
+                << c.name;
+            EXPECT_EQ(fields.count("password"), 0u);
+            EXPECT_EQ(fields.size(), 8u);
+        }
+    }
+}
+
+TEST(signed_request, unreachable_platform_is_iframe_error)
+{
+    http_client client;
+    std::ostringstream out;
+    form_fields fields;
+    signed_login login;
+    EXPECT_FALSE(signed_request("c=1;", "1", fields, client, hosts_at(unused_port(), 1), out, login));
+    EXPECT_EQ(out.str(), "Error: iframe.\n");
+}
+
+TEST(signed_request, megabyte_answer_on_one_line)
+{
+    std::string big = "{\\\"p\\\":7," + std::string(1 << 20, 'z') + "\\\"ts\\\":8,\\\"cd\\\":\\\"q\\\",}";
+    loopback_server proxy({answer({}, big)});
+    loopback_server platform({answer({}, with_proxy("<iframe src=\"http://PROXY/g#st=t\" id=\"app_content_", proxy.port))});
+    http_client client;
+    std::ostringstream out;
+    form_fields fields;
+    signed_login login;
+    EXPECT_TRUE(signed_request("c=1;", "1", fields, client, hosts_at(platform.port, 1), out, login));
+    EXPECT_EQ(login.p + "," + login.ts + "," + login.cd, "7,8,q");
+}
+
+TEST(game_login, keeps_first_piece_of_last_cookie)
+{
+    struct {
+        const char* name;
+        std::vector<std::string> head;
+        std::string cookie, output;
+    } cases[] = {
+        {"last of two", {"Set-Cookie: a=1; path=/", "Set-Cookie: SSID=xyz; path=/"}, "SSID=xyz;",
+         "# 3gokushi ssid: SSID=***;\n# interval =  30\n"},
+        {"no blank", {"Set-Cookie: SSID=whole"}, "SSID=whole",
+         "# 3gokushi ssid: SSID=***\n# interval =  30\n"},
+        {"no equals sign", {"Set-Cookie: token;"}, "token;",
+         "# 3gokushi ssid: token;\n# interval =  30\n"},
+        {"empty last", {"Set-Cookie: a=1;", "Set-Cookie:"}, "", "Error: game.test login failed.\n"},
+        {"blank-led last", {"Set-Cookie: a=1;", "Set-Cookie:  b=2;"}, "",
+         "Error: game.test login failed.\n"},
+        {"other spelling", {"set-cookie: a=1;"}, "", "Error: game.test login failed.\n"},
+        {"none", {}, "", "Error: game.test login failed.\n"},
+    };
+    for (const auto& c : cases) {
+        loopback_server world({answer(c.head)});
+        http_client client;
+        client.request_headers["Cookie"] = "platform=1";
+        std::ostringstream out;
+        std::string cookie;
+        EXPECT_EQ(game_login({"11", "22", "c_d"}, 30, client, hosts_at(1, world.port), out, cookie),
+                  !c.cookie.empty())
+            << c.name;
+        EXPECT_EQ(cookie, c.cookie) << c.name;
+        EXPECT_EQ(out.str(), c.output) << c.name;
+        EXPECT_EQ(world.requests().at(0), "GET /login.php?ts=22&cd=c_d&p=11&ch=m HTTP/1.1\n"
+                                          "Connection: close\nHost: 127.0.0.1\n"
+                                          "User-Agent: Mozilla/5.0 (test) Firefox/3\n\n")
+            << c.name;
+    }
+}
+
+TEST(game_login, interval_line_and_unreachable_world)
+{
+    loopback_server world({answer({"Set-Cookie: S=1;"})});
+    http_client client;
+    std::ostringstream out;
+    std::string cookie;
+    EXPECT_TRUE(game_login({"1", "2", "c"}, -1, client, hosts_at(1, world.port), out, cookie));
+    EXPECT_EQ(out.str(), "# 3gokushi ssid: S=***;\n# interval =  -1\n");
+
+    std::ostringstream out2;
+    EXPECT_FALSE(game_login({"1", "2", "c"}, 5, client, hosts_at(1, unused_port()), out2, cookie));
+    EXPECT_EQ(out2.str(), "Error: game.test login failed.\n");
+}
+
+namespace {
+
+// The report line without its time field, after checking that field.
+std::vector<std::string> report_fields(const std::string& output, std::time_t before)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string::size_type tab = line.find('\t');
+        EXPECT_NE(tab, std::string::npos);
+        long long when = std::stoll(line.substr(0, tab));
+        EXPECT_GE(when, static_cast<long long>(before));
+        EXPECT_LE(when, static_cast<long long>(std::time(nullptr)));
+        lines.push_back(line.substr(tab + 1));
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(poll_village, one_line_per_poll)
+{
+    struct {
+        const char* name;
+        std::string page;
+        std::string fields;
+    } cases[] = {
+        {"example", village_page("1200", "340"), "1200\t980\t1500\t2200\t340\t"},
+        {"amount printed as captured", village_page("1, 2 00", "340"), "1, 2 00\t980\t1500\t2200\t340\t"},
+        {"first match counts", village_page("1", "2") + village_page("3", "4"), "1\t980\t1500\t2200\t2\t"},
+        {"span with inner tag skipped",
+         "<span class=\"normal\" id=\"wood\"><b>9</b></span>" + village_page("5", "6"),
+         "5\t980\t1500\t2200\t6\t"},
+        {"population needs one blank each side",
+         "<img src=\"ico_human.gif\">  7 <span><img src=\"ico_human.gif\"> 8  <span>", "?\t?\t?\t?\t?\t"},
+        {"empty page", "", "?\t?\t?\t?\t?\t"},
+    };
+    for (const auto& c : cases) {
+        loopback_server world({answer({}, c.page)});
+        http_client client;
+        std::ostringstream out;
+        std::time_t before = std::time(nullptr);
+        poll_village(client, "SSID=q;", -1, hosts_at(1, world.port), out);
+        EXPECT_EQ(report_fields(out.str(), before), std::vector<std::string>{c.fields}) << c.name;
+        EXPECT_EQ(world.requests().at(0), "GET /village.php HTTP/1.1\nConnection: close\n"
+                                          "Cookie: SSID=q;\nHost: 127.0.0.1\n"
+                                          "User-Agent: Mozilla/5.0 (test) Firefox/3\n\n")
+            << c.name;
+    }
+}
+
+TEST(poll_village, failed_polls_print_question_marks_and_go_on)
+{
+    int saved = network_timeout_ms;
+    network_timeout_ms = 300;
+    loopback_server world({answer({}, village_page("1", "2")),
+                           {close_step()},
+                           {send_step("HTTP/1.1 200 OK\r\n\r\npartial"), stall_step()},
+                           answer({}, village_page("3", "4"))});
+    http_client client;
+    std::ostringstream out;
+    std::time_t before = std::time(nullptr);
+    poll_village(client, "S=1", 0, hosts_at(1, world.port), out, 4);
+    network_timeout_ms = saved;
+    EXPECT_EQ(report_fields(out.str(), before),
+              (std::vector<std::string>{"1\t980\t1500\t2200\t2\t", "?\t?\t?\t?\t?\t",
+                                        "?\t?\t?\t?\t?\t", "3\t980\t1500\t2200\t4\t"}));
+}
+
+TEST(poll_village, unreachable_world_still_reports)
+{
+    http_client client;
+    std::ostringstream out;
+    std::time_t before = std::time(nullptr);
+    poll_village(client, "S=1", 0, hosts_at(1, unused_port()), out, 2);
+    EXPECT_EQ(report_fields(out.str(), before),
+              (std::vector<std::string>{"?\t?\t?\t?\t?\t", "?\t?\t?\t?\t?\t"}));
+}
+
+TEST(poll_village, megabyte_page)
+{
+    std::string page = std::string(1 << 20, 'x') + village_page("77", "88");
+    loopback_server world({answer({}, page)});
+    http_client client;
+    std::ostringstream out;
+    poll_village(client, "S=1", -1, hosts_at(1, world.port), out);
+    EXPECT_EQ(report_fields(out.str(), 0), std::vector<std::string>{"77\t980\t1500\t2200\t88\t"});
+}
