@@ -30,19 +30,41 @@ hostent* look_up(const std::string& host)
     return gethostbyaddr(reinterpret_cast<const char*>(&address), 4, AF_INET);
 }
 
+// Looks at what has arrived, then takes exactly the bytes through the line
+// end: the stream stands right after the line, as a reader of one byte at a
+// time would leave it, without paying a receive call per byte.
 std::string read_until_line_end(int& sock, std::size_t limit, bool keep_end)
 {
     std::string line;
+    char chunk[8192];
     while (line.size() < limit) {
-        char byte;
-        int got = sock == -1 ? -1 : recv(static_cast<SOCKET>(sock), &byte, 1, 0);
+        std::size_t room = limit - line.size();
+        int want = static_cast<int>(room < sizeof chunk ? room : sizeof chunk);
+        int seen = sock == -1 ? -1 : recv(static_cast<SOCKET>(sock), chunk, want, MSG_PEEK);
+        if (seen < 1) {
+            close_socket(sock);
+            return line;
+        }
+        int take = seen;
+        bool end = false;
+        for (int i = 0; i < seen; ++i) {
+            if (chunk[i] == '\n' || chunk[i] == '\0') {
+                take = i + 1;
+                end = true;
+                break;
+            }
+        }
+        int got = recv(static_cast<SOCKET>(sock), chunk, take, 0);
         if (got < 1) {
             close_socket(sock);
             return line;
         }
-        bool end = byte == '\n' || byte == '\0';
-        if (!end || keep_end)
-            line += byte;
+        if (got < take) {
+            // Fewer bytes than were seen: the line end is still to come.
+            line.append(chunk, static_cast<std::size_t>(got));
+            continue;
+        }
+        line.append(chunk, static_cast<std::size_t>(end && !keep_end ? got - 1 : got));
         if (end)
             return line;
     }

@@ -97,3 +97,42 @@ TEST(transport, dotted_address_and_name_both_connect)
         close_socket(sock);
     }
 }
+
+TEST(transport, stream_stands_right_after_the_line)
+{
+    loopback_server server({{send_step("one\ntwo\nthree"), stall_step()}}, false);
+    int sock = connected_to(server);
+    EXPECT_EQ(read_line(sock), "one");
+    // Everything after the line is still in the socket for the next reader.
+    char next[4] = {};
+    int got = 0;
+    for (int tries = 0; tries < 100 && got < 4; ++tries)
+        got += recv(static_cast<SOCKET>(sock), next + got, 4 - got, 0);
+    EXPECT_EQ(std::string(next, 4), "two\n");
+    EXPECT_EQ(read_raw_line(sock, 5), "three");
+    EXPECT_NE(sock, -1);
+    close_socket(sock);
+}
+
+TEST(transport, lines_split_across_segments_that_arrive_apart)
+{
+    loopback_server server({{send_step("ab"), pause_step(50), send_step("c"), pause_step(50),
+                             send_step("d\nef"), pause_step(50), send_step(std::string("g\0h", 3)),
+                             pause_step(50), send_step("\n"), close_step()}},
+                           false);
+    int sock = connected_to(server);
+    EXPECT_EQ(read_raw_line(sock), "abcd\n");
+    EXPECT_EQ(read_line(sock), "efg");
+    EXPECT_EQ(read_raw_line(sock), "h\n");
+    EXPECT_EQ(read_raw_line(sock), "");
+    EXPECT_EQ(sock, -1);
+}
+
+TEST(transport, limit_returns_early_and_keeps_the_rest)
+{
+    loopback_server server({{send_step("abcdefgh\n"), close_step()}}, false);
+    int sock = connected_to(server);
+    EXPECT_EQ(read_line(sock, 3), "abc");
+    EXPECT_NE(sock, -1);
+    EXPECT_EQ(read_raw_line(sock), "defgh\n");
+}
