@@ -1,7 +1,13 @@
-# GoogleTest for the test programs: GTest::gtest, GTest::gtest_main and
-# GTest::gmock, natively from the installed package. Debian ships no Windows
-# build of it, so a cross build compiles it from Debian's sources instead,
-# under the same target names.
+# GoogleTest for the test programs: GTest::gtest and GTest::gtest_main, as
+# the installed package gives them natively. Debian ships no Windows build of
+# it, so a cross build compiles Debian's sources instead; they define the
+# same names, and GTest::gmock besides.
+if(CMAKE_CROSSCOMPILING)
+    # Listing the tests means running the program under Wine; done when the
+    # tests run, the build itself needs no Wine.
+    set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+endif()
+
 if(TARGET GTest::gtest)
     return()
 endif()
@@ -9,7 +15,8 @@ endif()
 if(CMAKE_CROSSCOMPILING)
     set(GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for a cross build")
     if(NOT EXISTS ${GOOGLETEST_SOURCE_DIR}/CMakeLists.txt)
-        message(FATAL_ERROR "no GoogleTest sources in ${GOOGLETEST_SOURCE_DIR} (Debian package googletest)")
+        message(FATAL_ERROR
+            "no GoogleTest sources in ${GOOGLETEST_SOURCE_DIR} (Debian package googletest)")
     endif()
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     set(BUILD_GMOCK ON CACHE BOOL "" FORCE)

@@ -1,0 +1,125 @@
+#include "sandbox/listener.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+
+namespace {
+
+// After the answer, waits up to a second for the client to close its side,
+// so that closing with unread bytes pending cannot reset the connection
+// before the client has read the whole answer.
+void finish_connection(int fd, int stop_fd)
+{
+    typedef std::chrono::steady_clock clock_type;
+    shutdown(fd, SHUT_WR);
+    clock_type::time_point deadline = clock_type::now() + std::chrono::seconds(1);
+    for (;;) {
+        long long wait_ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_type::now())
+                .count();
+        if (wait_ms <= 0)
+            break;
+        pollfd fds[2] = {{fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+        int ready = poll(fds, 2, static_cast<int>(wait_ms));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0 || fds[1].revents != 0)
+            break;
+        char chunk[16384];
+        if (recv(fd, chunk, sizeof chunk, 0) <= 0)
+            break;
+    }
+    close(fd);
+}
+
+void log_exchange(const listener& l, const http_request& request, const http_response& response)
+{
+    // The path only: the query and headers may carry secrets.
+    std::fprintf(stderr, "sandbox: %s %s %s -> %d %s\n", l.name, request.method.c_str(),
+                 request.path.c_str(), response.status, response.note.c_str());
+}
+
+void serve_connection(const listener& l, int fd, int stop_fd, sandbox_state& state,
+                      const sandbox_settings& settings)
+{
+    http_request request;
+    read_outcome outcome = read_request(fd, stop_fd, settings.read_timeout_seconds, request);
+    if (outcome == read_gone) {
+        if (settings.verbose)
+            std::fprintf(stderr, "sandbox: %s connection ended without a request\n", l.name);
+        close(fd);
+        return;
+    }
+    http_response response;
+    if (outcome == read_malformed) {
+        response = bad_request_response();
+    } else {
+        try {
+            response = l.service(request, state, settings);
+        } catch (const std::exception&) {
+            response = html_response(500, "Internal Server Error", "error",
+                                     "<p>Something went wrong.</p>", "failed");
+        }
+    }
+    send_all(fd, stop_fd, settings.read_timeout_seconds, serialize_response(response));
+    if (settings.verbose)
+        log_exchange(l, request, response);
+    finish_connection(fd, stop_fd);
+}
+
+} // namespace
+
+int open_listener(int port, std::string& error)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return -1;
+    }
+    int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof address);
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<unsigned short>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd, 16) != 0) {
+        error = "port " + std::to_string(port) + ": " + std::strerror(errno);
+        close(fd);
+        return -1;
+    }
+    // Non-blocking, so that a connection gone between poll and accept
+    // cannot leave the loop stuck in accept.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return fd;
+}
+
+void serve(const listener& l, int stop_fd, sandbox_state& state, const sandbox_settings& settings)
+{
+    for (;;) {
+        pollfd fds[2] = {{l.fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+        int ready = poll(fds, 2, -1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0 || fds[1].revents != 0)
+            return;
+        int fd = accept(l.fd, nullptr, nullptr);
+        if (fd < 0)
+            continue;
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+        serve_connection(l, fd, stop_fd, state, settings);
+    }
+}

@@ -1,0 +1,26 @@
+// A listening socket and the loop that serves it, one connection at a time.
+#pragma once
+
+#include <string>
+
+#include "sandbox/options.h"
+#include "sandbox/request.h"
+#include "sandbox/response.h"
+#include "sandbox/state.h"
+
+typedef http_response (*service_function)(const http_request&, sandbox_state&,
+                                          const sandbox_settings&);
+
+struct listener {
+    const char* name; // "platform", "proxy" or "world", for the log
+    int fd = -1;
+    service_function service = nullptr;
+};
+
+// Listens on 127.0.0.1:port with SO_REUSEADDR. Returns the socket, or -1
+// with the reason in error.
+int open_listener(int port, std::string& error);
+
+// Accepts and answers connections until stop_fd becomes readable. Each
+// connection carries one request and is closed after the answer.
+void serve(const listener& l, int stop_fd, sandbox_state& state, const sandbox_settings& settings);

@@ -1,0 +1,85 @@
+// A stand-in for the platform, its gadget proxy and the game's world server,
+// listening on loopback so the watcher can be run end to end without the
+// real services.
+#include <csignal>
+#include <cstdio>
+#include <pthread.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "sandbox/listener.h"
+#include "sandbox/options.h"
+#include "sandbox/services.h"
+#include "sandbox/state.h"
+
+int main(int argc, char** argv)
+{
+    sandbox_settings settings;
+    std::string error;
+    if (!parse_options(std::vector<std::string>(argv + 1, argv + argc), settings, error)) {
+        std::fprintf(stderr, "sandbox: %s\n%s", error.c_str(), sandbox_usage);
+        return 2;
+    }
+    if (settings.help) {
+        std::fputs(sandbox_usage, stdout);
+        return 0;
+    }
+
+    // SIGINT and SIGTERM are taken by sigwait below; they are blocked before
+    // any thread starts so no other thread receives them.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    // Written once at shutdown and never read, so it stays readable and
+    // every thread polling it sees the stop.
+    int stop_pipe[2];
+    if (pipe(stop_pipe) != 0) {
+        std::perror("sandbox: pipe");
+        return 1;
+    }
+
+    listener listeners[3] = {{"platform", -1, platform_answer},
+                             {"proxy", -1, proxy_answer},
+                             {"world", -1, world_answer}};
+    const int ports[3] = {settings.platform_port, settings.proxy_port, settings.world_port};
+    for (int i = 0; i < 3; ++i) {
+        listeners[i].fd = open_listener(ports[i], error);
+        if (listeners[i].fd < 0) {
+            std::fprintf(stderr, "sandbox: cannot listen on %s %s\n", listeners[i].name,
+                         error.c_str());
+            for (int j = 0; j < i; ++j)
+                close(listeners[j].fd);
+            return 1;
+        }
+    }
+
+    sandbox_state state;
+    start_state(state);
+    std::vector<std::thread> threads;
+    for (const listener& l : listeners)
+        threads.emplace_back(serve, std::cref(l), stop_pipe[0], std::ref(state),
+                             std::cref(settings));
+
+    std::printf("# sandbox ready\n");
+    std::fflush(stdout);
+
+    int signal_number = 0;
+    while (sigwait(&stop_signals, &signal_number) != 0) { }
+    if (settings.verbose)
+        std::fprintf(stderr, "sandbox: stopping on signal %d\n", signal_number);
+    if (write(stop_pipe[1], "x", 1) != 1)
+        std::perror("sandbox: write");
+    for (std::thread& t : threads)
+        t.join();
+    for (const listener& l : listeners)
+        close(l.fd);
+    close(stop_pipe[0]);
+    close(stop_pipe[1]);
+    return 0;
+}

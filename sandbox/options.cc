@@ -1,0 +1,104 @@
+#include "sandbox/options.h"
+
+const char* const sandbox_usage =
+    "usage: sandbox [--platform PORT] [--proxy PORT] [--world PORT]\n"
+    "               [--interface HOST] [--page-bytes N] [--read-timeout SECONDS]\n"
+    "               [--verbose]\n";
+
+namespace {
+
+// Plain decimal digits only, so "12abc", "-1" and "" are all refused.
+bool parse_count(const std::string& text, unsigned long long max, unsigned long long& value)
+{
+    if (text.empty() || text.size() > 12)
+        return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<unsigned long long>(c - '0');
+    }
+    return value <= max;
+}
+
+// The host text lands inside quoted HTML attributes and URLs, so anything
+// that could end the attribute or the URL is kept out.
+bool usable_host(const std::string& host)
+{
+    if (host.empty() || host.size() > 200)
+        return false;
+    for (unsigned char c : host) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '.' || c == '-' || c == ':' || c == '_';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool parse_port(const std::string& text, int& port)
+{
+    unsigned long long value;
+    if (!parse_count(text, 65535, value) || value == 0)
+        return false;
+    port = static_cast<int>(value);
+    return true;
+}
+
+} // namespace
+
+bool parse_options(const std::vector<std::string>& args, sandbox_settings& settings,
+                   std::string& error)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        if (word == "--verbose") {
+            settings.verbose = true;
+            continue;
+        }
+        if (word == "--help" || word == "-h") {
+            settings.help = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            error = "unknown option or missing value: " + word;
+            return false;
+        }
+        const std::string& value = args[++i];
+        unsigned long long count;
+        bool ok;
+        if (word == "--platform") {
+            ok = parse_port(value, settings.platform_port);
+        } else if (word == "--proxy") {
+            ok = parse_port(value, settings.proxy_port);
+        } else if (word == "--world") {
+            ok = parse_port(value, settings.world_port);
+        } else if (word == "--interface") {
+            ok = usable_host(value);
+            if (ok)
+                settings.interface_host = value;
+        } else if (word == "--page-bytes") {
+            ok = parse_count(value, 64ull * 1024 * 1024, count);
+            if (ok)
+                settings.page_bytes = static_cast<std::size_t>(count);
+        } else if (word == "--read-timeout") {
+            ok = parse_count(value, 3600, count) && count > 0;
+            if (ok)
+                settings.read_timeout_seconds = static_cast<int>(count);
+        } else {
+            error = "unknown option: " + word;
+            return false;
+        }
+        if (!ok) {
+            error = "bad value for " + word + ": " + value;
+            return false;
+        }
+    }
+    if (settings.platform_port == settings.proxy_port ||
+        settings.platform_port == settings.world_port ||
+        settings.proxy_port == settings.world_port) {
+        error = "the three ports must differ";
+        return false;
+    }
+    return true;
+}

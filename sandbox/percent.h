@@ -1,0 +1,12 @@
+// Percent escapes as the services read and write them.
+#pragma once
+
+#include <string>
+
+// Decodes %xx escapes in either letter case. "+" stays "+": the services
+// never read it as a blank. False on a "%" not followed by two hex digits.
+bool percent_decode(const std::string& text, std::string& decoded);
+
+// Escapes every byte but ASCII letters and digits, with upper-case hex, the
+// way the platform writes values into its pages.
+std::string percent_encode_upper(const std::string& text);

@@ -1,0 +1,165 @@
+// The watcher program itself, run against the stand-in world on loopback.
+// VILLAGE_WATCH_CMD names another watcher command (the Windows build under
+// Wine, say); VILLAGE_WATCH_REFERENCE a second one whose lines must match.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "tests/support/process.h"
+
+namespace {
+
+const char* const account = "watcher@example.com";
+const char* const password = "s3cret pass";
+
+child_process sandbox;
+
+struct world_environment : testing::Environment {
+    void SetUp() override
+    {
+        sandbox = start_process({SANDBOX_PATH});
+        std::string out, err;
+        read_output(sandbox, 1, 20, out, err);
+        ASSERT_EQ(out, "# sandbox ready\n") << err;
+    }
+    void TearDown() override { EXPECT_EQ(finish_process(sandbox, true), 0); }
+};
+
+testing::Environment* const world = testing::AddGlobalTestEnvironment(new world_environment);
+
+struct watch_result {
+    int status;
+    std::string out, err;
+};
+
+// Runs the watcher; with stop_after_lines it is stopped once it has written
+// that many lines, as a user stops a watcher that polls for ever.
+watch_result watch(const std::vector<std::string>& command, const std::vector<std::string>& args,
+                   const std::string& input = "", std::size_t stop_after_lines = 0)
+{
+    std::vector<std::string> words = command;
+    words.insert(words.end(), args.begin(), args.end());
+    child_process child = start_process(words);
+    if (!input.empty() && write(child.in, input.data(), input.size()) < 0)
+        ADD_FAILURE() << "cannot write to the watcher";
+    close(child.in);
+    child.in = -1;
+    watch_result r;
+    read_output(child, stop_after_lines, 60, r.out, r.err);
+    r.status = finish_process(child, stop_after_lines > 0);
+    return r;
+}
+
+std::vector<std::string> watcher() { return command_from_env("VILLAGE_WATCH_CMD", {WATCHER_PATH}); }
+
+// Lines without the line end; a Windows program ends them with CR LF.
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string::size_type start = 0;
+    while (start < text.size()) {
+        std::string::size_type end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+const std::regex report_line("[0-9]+\t[0-9]+\t[0-9]+\t[0-9]+\t[0-9]+\t[0-9]+\t");
+const char* const mixi_line = "# mixi ssid: BF_SESSION=***;BF_STAMP=***;";
+const char* const game_line = "# 3gokushi ssid: SSID=***;";
+
+} // namespace
+
+TEST(watcher, usage_line_without_arguments)
+{
+    watch_result r = watch(watcher(), {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    std::vector<std::string> err = lines_of(r.err);
+    ASSERT_EQ(err.size(), 1u) << r.err;
+    EXPECT_EQ(err[0].substr(0, 7), "usage: ");
+    EXPECT_NE(err[0].find("village-watch"), std::string::npos);
+    EXPECT_EQ(err[0].substr(err[0].size() - 25), " mail [passwd] [interval]");
+}
+
+TEST(watcher, single_poll_ends_with_status_zero)
+{
+    watch_result r = watch(watcher(), {account, password, "-1"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[0], mixi_line);
+    EXPECT_EQ(lines[1], game_line);
+    EXPECT_EQ(lines[2], "# interval =  -1");
+    EXPECT_TRUE(std::regex_match(lines[3], report_line)) << lines[3];
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(watcher, failures_end_with_status_one)
+{
+    struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input, out;
+    } cases[] = {
+        {"wrong password", {account, "wrong", "-1"}, "", "Error: login failed."},
+        // At the prompt only the first word is taken, so this password,
+        // which holds a blank, cannot be typed there.
+        {"prompt takes one word", {account}, password, "# Ppasswd: Error: login failed."},
+        {"empty argument prompts", {account, "", "-1"}, "", "# Ppasswd: Error: login failed."},
+        {"unknown account", {"someone@example.com", password, "-1"}, "", "Error: login failed."},
+    };
+    for (const auto& c : cases) {
+        watch_result r = watch(watcher(), c.args, c.input);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(lines_of(r.out), std::vector<std::string>{c.out}) << c.name;
+    }
+}
+
+TEST(watcher, interval_argument_conversion)
+{
+    struct {
+        std::string argument, shown;
+        std::size_t reports;
+    } cases[] = {
+        {"abc", "0", 3},  // an interval of 0: polls follow one another at once
+        {"12x", "12", 1},
+        {"99999999999", "2147483647", 1},
+    };
+    for (const auto& c : cases) {
+        watch_result r = watch(watcher(), {account, password, c.argument}, "", 3 + c.reports);
+        std::vector<std::string> lines = lines_of(r.out);
+        ASSERT_EQ(lines.size(), 3 + c.reports) << c.argument << ": " << r.out << r.err;
+        EXPECT_EQ(lines[2], "# interval =  " + c.shown);
+        for (std::size_t i = 3; i < lines.size(); ++i)
+            EXPECT_TRUE(std::regex_match(lines[i], report_line)) << lines[i];
+    }
+}
+
+TEST(watcher, same_lines_as_reference_program)
+{
+    std::vector<std::string> reference = command_from_env("VILLAGE_WATCH_REFERENCE", {});
+    if (reference.empty())
+        GTEST_SKIP() << "no VILLAGE_WATCH_REFERENCE to compare with";
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{account, password, "-1"}, {account, "wrong"}, {}}) {
+        watch_result mine = watch(watcher(), args);
+        watch_result theirs = watch(reference, args);
+        EXPECT_EQ(mine.status, theirs.status);
+        std::vector<std::string> a = lines_of(mine.out), b = lines_of(theirs.out);
+        ASSERT_EQ(a.size(), b.size()) << mine.out << theirs.out;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            // The time field aside, and the amounts, which grow with time.
+            if (std::regex_match(a[i], report_line))
+                EXPECT_TRUE(std::regex_match(b[i], report_line)) << b[i];
+            else
+                EXPECT_EQ(a[i], b[i]);
+        }
+    }
+}
