@@ -16,6 +16,8 @@ bool send_piece(int sock, const std::string& piece)
     do {
         int n = send(static_cast<SOCKET>(sock), piece.data() + sent,
                      static_cast<int>(piece.size() - sent), send_flags);
+        if (n < 0 && interrupted())
+            continue;
         if (n < 1)
             return false;
         sent += static_cast<std::string::size_type>(n);

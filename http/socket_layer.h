@@ -9,8 +9,12 @@
 
 // Windows raises no signal on a broken connection.
 const int send_flags = 0;
+
+// True when the last failed socket call was cut short by a signal.
+inline bool interrupted() { return WSAGetLastError() == WSAEINTR; }
 #else
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -36,6 +40,11 @@ inline int closesocket(SOCKET s) { return close(s); }
 
 // A send on a connection the peer has reset must fail, not kill the process.
 const int send_flags = MSG_NOSIGNAL;
+
+// True when the last failed socket call was cut short by a signal. Under a
+// time limit that happens even without a handler, after the process was
+// stopped and continued (Ctrl-Z, then fg or bg).
+inline bool interrupted() { return errno == EINTR; }
 #endif
 
 #include <cstdint>

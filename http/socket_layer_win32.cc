@@ -15,18 +15,30 @@ bool connect_bounded(SOCKET s, const sockaddr* address, int length, int timeout_
         timeval limit;
         limit.tv_sec = timeout_ms / 1000;
         limit.tv_usec = (timeout_ms % 1000) * 1000;
-        // Windows reports a refused connection through the exception set.
+        // Windows reports a refused connection through the exception set,
+        // not as a writable socket with an error, so both sets are watched.
+        // The first argument of select is ignored there.
         connected = select(0, nullptr, &writable, &failed, &limit) > 0 &&
                     FD_ISSET(s, &writable) && !FD_ISSET(s, &failed);
+        int error = 0;
+        int size = sizeof error;
+        char* error_bytes = reinterpret_cast<char*>(&error);
+        connected = connected && getsockopt(s, SOL_SOCKET, SO_ERROR, error_bytes, &size) == 0 &&
+                    error == 0;
     }
+    // Back to blocking, which the time limits of set_io_timeouts rely on.
     nonblocking = 0;
-    ioctlsocket(s, FIONBIO, &nonblocking);
+    if (ioctlsocket(s, FIONBIO, &nonblocking) != 0)
+        return false;
     return connected;
 }
 
 void set_io_timeouts(SOCKET s, int timeout_ms)
 {
-    // Windows takes the limit as a count of milliseconds.
+    // Windows takes the limit as a DWORD count of milliseconds, not a
+    // timeval. A receive that runs out of time fails with WSAETIMEDOUT and
+    // leaves the connection unusable, which suits callers that close on any
+    // failure.
     DWORD limit = static_cast<DWORD>(timeout_ms);
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
     setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);

@@ -36,11 +36,17 @@ hostent* look_up(const std::string& host)
 std::string read_until_line_end(int& sock, std::size_t limit, bool keep_end)
 {
     std::string line;
-    char chunk[8192];
+    char chunk[65536];
+    // Lines are mostly short: a small look is cheap, and it grows while a
+    // long line goes on.
+    std::size_t look = 512;
     while (line.size() < limit) {
         std::size_t room = limit - line.size();
-        int want = static_cast<int>(room < sizeof chunk ? room : sizeof chunk);
+        int want = static_cast<int>(room < look ? room : look);
         int seen = sock == -1 ? -1 : recv(static_cast<SOCKET>(sock), chunk, want, MSG_PEEK);
+        // A signal ends no connection: the bytes are asked for again.
+        if (seen < 0 && sock != -1 && interrupted())
+            continue;
         if (seen < 1) {
             close_socket(sock);
             return line;
@@ -55,10 +61,14 @@ std::string read_until_line_end(int& sock, std::size_t limit, bool keep_end)
             }
         }
         int got = recv(static_cast<SOCKET>(sock), chunk, take, 0);
+        if (got < 0 && interrupted())
+            continue;
         if (got < 1) {
             close_socket(sock);
             return line;
         }
+        if (!end && look < sizeof chunk)
+            look *= 2;
         if (got < take) {
             // Fewer bytes than were seen: the line end is still to come.
             line.append(chunk, static_cast<std::size_t>(got));

@@ -18,4 +18,4 @@ install_packages() {
 }
 
 # Packages the native build and its tests need.
-native_packages=(g++ cmake make libgtest-dev libboost1.81-dev)
+native_packages=(g++ cmake make libgtest-dev libboost1.81-dev libbenchmark-dev gnuplot-nox)

@@ -1,5 +1,8 @@
 #include "session/pattern.h"
 
+#include <algorithm>
+#include <functional>
+
 #include <boost/regex.hpp>
 
 namespace {
@@ -38,6 +41,23 @@ std::string with_plain_dots(const std::string& pattern)
     return out;
 }
 
+// The plain characters every match begins with: the pattern's leading run
+// up to the first special character, less a last one that a quantifier
+// makes optional or repeated. Empty when the pattern has an alternative,
+// as then no beginning is certain.
+std::string leading_literal(const std::string& pattern)
+{
+    if (pattern.find('|') != std::string::npos)
+        return std::string();
+    const std::string special = "\\^$.*+?()[]{}";
+    std::string::size_type n = 0;
+    while (n < pattern.size() && special.find(pattern[n]) == std::string::npos)
+        ++n;
+    if (n > 0 && n < pattern.size() && std::string("*+?{").find(pattern[n]) != std::string::npos)
+        --n;
+    return pattern.substr(0, n);
+}
+
 } // namespace
 
 pattern_match search(const std::string& pattern, const std::string& subject)
@@ -47,8 +67,23 @@ pattern_match search(const std::string& pattern, const std::string& subject)
         // no_mod_m: "^" and "$" hold only at the ends of the subject.
         boost::regex expression(with_plain_dots(pattern),
                                 boost::regex::ECMAScript | boost::regex::no_mod_m);
+        // A page is mostly markup that cannot match: the matcher starts at
+        // the first place that holds the pattern's leading characters, found
+        // by a fast plain search, and sees the text before it as context.
+        std::string literal = leading_literal(pattern);
+        std::string::const_iterator start = subject.begin();
+        if (!literal.empty()) {
+            start = std::search(subject.begin(), subject.end(),
+                                std::boyer_moore_horspool_searcher<std::string::const_iterator>(
+                                    literal.begin(), literal.end()));
+            if (start == subject.end())
+                return result;
+        }
+        boost::match_flag_type flags = boost::match_default;
+        if (start != subject.begin())
+            flags |= boost::match_prev_avail;
         boost::smatch found;
-        if (!boost::regex_search(subject, found, expression))
+        if (!boost::regex_search(start, subject.end(), found, expression, flags, subject.begin()))
             return result;
         result.found = true;
         for (std::size_t i = 0; i < found.size(); ++i)

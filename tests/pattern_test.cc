@@ -86,3 +86,33 @@ TEST(pattern, long_subjects_do_not_crash)
                         "<span class=\"normal\" id=\"wood\">" + std::string(1 << 20, '9'))
                      .found);
 }
+
+TEST(pattern, leftmost_match_with_leading_plain_characters)
+{
+    // The matcher starts where the pattern's leading characters first occur;
+    // these patterns make that start wrong if it is taken too far or seen
+    // without the text before it.
+    struct {
+        std::string pattern, subject;
+        bool found;
+        std::string group0;
+    } cases[] = {
+        {"ab?c", "xacxabc", true, "ac"},
+        {"ab*c", "ac", true, "ac"},
+        {"ab{0}c", "ac", true, "ac"},
+        {"ab+c", "abbc", true, "abbc"},
+        {"ab|c", "xc", true, "c"},
+        {"ab(?<=xab)\\d", "yab1 xab2", true, "ab2"},
+        {"ab(?<=xab)\\d", "xab2", true, "ab2"},
+        {"ab\\b", "abc ab", true, "ab"},
+        {"ab^", "ab", false, ""},
+        {"abc", std::string(100000, 'a') + "abc", true, "abc"},
+        {"abd", std::string(100000, 'a') + "abc", false, ""},
+        {"id=\"w\">([^<]+)<", "<b id=\"w\"><i id=\"w\">9<", true, "id=\"w\">9<"},
+    };
+    for (const auto& c : cases) {
+        pattern_match m = search(c.pattern, c.subject);
+        EXPECT_EQ(m.found, c.found) << c.pattern;
+        EXPECT_EQ(group(m, 0), c.group0) << c.pattern;
+    }
+}

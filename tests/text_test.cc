@@ -23,6 +23,23 @@ TEST(split, cuts_at_each_blank)
         EXPECT_EQ(split(" ", c.text), c.expected) << "text: " << c.text;
 }
 
+TEST(split, longer_or_empty_delimiter)
+{
+    struct {
+        std::string delimiter, text;
+        pieces expected;
+    } cases[] = {
+        // The whole delimiter is passed over, not its first byte alone.
+        {"ab", "xabyab", {"x", "y"}},
+        {"; ", "a; b; ", {"a", "b"}},
+        {"aa", "aaa", {"", "a"}},
+        {"", "abc", {"abc"}},
+        {"", "", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(split(c.delimiter, c.text), c.expected) << "delimiter: " << c.delimiter;
+}
+
 TEST(replace_all, never_looks_back_into_replaced_text)
 {
     struct {

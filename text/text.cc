@@ -5,13 +5,19 @@
 std::vector<std::string> split(const std::string& delimiter, const std::string& text)
 {
     std::vector<std::string> pieces;
+    // An empty delimiter occurs nowhere that could cut.
+    if (delimiter.empty()) {
+        if (!text.empty())
+            pieces.push_back(text);
+        return pieces;
+    }
     std::string::size_type position = 0;
     while (position < text.size()) {
         std::string::size_type match = text.find(delimiter, position);
         if (match == std::string::npos)
             match = text.size();
         pieces.push_back(text.substr(position, match - position));
-        position = match + 1;
+        position = match + delimiter.size();
     }
     return pieces;
 }

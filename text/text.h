@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-// Cuts text at every occurrence of delimiter. Adjacent delimiters give an
-// empty piece, a trailing delimiter gives none, the empty text no piece.
+// Cuts text at every occurrence of delimiter, left to right without
+// overlap. Adjacent delimiters give an empty piece, a trailing delimiter
+// gives none, the empty text no piece; an empty delimiter cuts nowhere.
 std::vector<std::string> split(const std::string& delimiter, const std::string& text);
 
 // Replaces each occurrence of from, scanning left to right and never

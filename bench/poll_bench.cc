@@ -1,0 +1,33 @@
+// One whole poll: fetch the village page from a loopback server, search the
+// five amounts and print the report line.
+#include <benchmark/benchmark.h>
+
+#include <sstream>
+
+#include "bench/serving.h"
+#include "bench/village_page.h"
+#include "session/stages.h"
+
+namespace {
+
+void poll_once(benchmark::State& state)
+{
+    serving server(http_response_of(village_page(static_cast<std::size_t>(state.range(0)))));
+    http_client client;
+    std::ostringstream out;
+    for (auto _ : state) {
+        settings hosts;
+        hosts.game_world_host = "127.0.0.1:" + std::to_string(server.next_port(state));
+        out.str("");
+        poll_village(client, "SSID=0123abcd;", -1, hosts, out);
+        if (out.str().find(std::string("\t") + village_fields + "\n") == std::string::npos) {
+            state.SkipWithError("the poll did not report the amounts");
+            break;
+        }
+    }
+}
+
+} // namespace
+
+BENCHMARK(poll_once)
+    ->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond)->UseRealTime();
