@@ -1,0 +1,60 @@
+# The Windows side: a cross build with mingw-w64 whose tests run under Wine.
+# shellcheck shell=bash
+
+windows_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# The 64-bit Wine alone runs the 64-bit test programs, so no i386
+# architecture is needed. googletest is the source package the cross build
+# compiles GoogleTest from. Read by scripts/test.
+# shellcheck disable=SC2034
+windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest cmake make libboost1.81-dev)
+
+# windows_build BUILD_DIR [CMAKE_ARGS...]: configures and builds the cross
+# tree; the arguments go to the configure step as they are.
+windows_build() {
+    local build="${1:?usage: windows_build BUILD_DIR [CMAKE_ARGS...]}"
+    shift
+    echo "# Windows cross build in $build"
+    cmake -S "$windows_root" -B "$build" \
+        -DCMAKE_TOOLCHAIN_FILE="$windows_root/cmake/mingw-w64.cmake" "$@" >/dev/null || return 1
+    cmake --build "$build" -j "$(nproc)"
+}
+
+# windows_test BUILD_DIR [CTEST_ARGS...]: runs the cross tree's tests under
+# Wine, in the prefix that tree was configured with. Runs in a subshell, so
+# the Wine settings stay out of the caller's environment.
+windows_test() (
+    build="${1:?usage: windows_test BUILD_DIR [CTEST_ARGS...]}"
+    shift
+    echo "# Windows tests under Wine in $build"
+    prefix="$(sed -n 's/^WINE_PREFIX:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)"
+    if [ -z "$prefix" ]; then
+        echo "$build is not a cross tree with Wine (see windows_build)" >&2
+        exit 1
+    fi
+    # No debug chatter, no window, and no offer to install Mono or Gecko: a
+    # dialog nobody can answer would hold the run.
+    export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    unset DISPLAY WAYLAND_DISPLAY
+
+    # One wineserver, with Wine's own services, for the whole run: without
+    # it every test program starts them anew and waits seconds for them to
+    # go. They are started here, away from ctest's pipes, which they would
+    # otherwise hold open. The first start also makes the prefix.
+    wineserver -k >/dev/null 2>&1 || true
+    mkdir -p "$prefix"
+    wineserver -p </dev/null >/dev/null 2>&1
+    if ! timeout 300 wineboot </dev/null >"$build/wineboot.log" 2>&1; then
+        cat "$build/wineboot.log" >&2
+        echo "Wine did not start in the prefix $prefix" >&2
+        wineserver -k >/dev/null 2>&1 || true
+        exit 1
+    fi
+
+    status=0
+    timeout 1800 ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 300 "$@" ||
+        status=$?
+    # Ends the server and anything a timed-out test left running in Wine.
+    wineserver -k >/dev/null 2>&1 || true
+    exit "$status"
+)
