@@ -20,17 +20,14 @@ windows_build() {
     cmake --build "$build" -j "$(nproc)"
 }
 
-# windows_test BUILD_DIR [CTEST_ARGS...]: runs the cross tree's tests under
-# Wine, in the prefix that tree was configured with. Runs in a subshell, so
-# the Wine settings stay out of the caller's environment.
-windows_test() (
-    build="${1:?usage: windows_test BUILD_DIR [CTEST_ARGS...]}"
-    shift
-    echo "# Windows tests under Wine in $build"
+# wine_start BUILD_DIR: in a subshell of the caller, sets up Wine for the
+# cross tree's prefix and starts one wineserver with Wine's own services.
+wine_start() {
+    local build="$1" prefix
     prefix="$(sed -n 's/^WINE_PREFIX:PATH=//p' "$build/CMakeCache.txt" 2>/dev/null || true)"
     if [ -z "$prefix" ]; then
         echo "$build is not a cross tree with Wine (see windows_build)" >&2
-        exit 1
+        return 1
     fi
     # No debug chatter, no window, and no offer to install Mono or Gecko: a
     # dialog nobody can answer would hold the run.
@@ -48,13 +45,42 @@ windows_test() (
         cat "$build/wineboot.log" >&2
         echo "Wine did not start in the prefix $prefix" >&2
         wineserver -k >/dev/null 2>&1 || true
-        exit 1
+        return 1
     fi
+}
 
+# Ends the server and anything a timed-out test left running in Wine.
+wine_stop() {
+    wineserver -k >/dev/null 2>&1 || true
+}
+
+# windows_test BUILD_DIR [CTEST_ARGS...]: runs the cross tree's tests under
+# Wine, in the prefix that tree was configured with. Runs in a subshell, so
+# the Wine settings stay out of the caller's environment.
+windows_test() (
+    build="${1:?usage: windows_test BUILD_DIR [CTEST_ARGS...]}"
+    shift
+    echo "# Windows tests under Wine in $build"
+    wine_start "$build" || exit 1
     status=0
     timeout 1800 ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 300 "$@" ||
         status=$?
-    # Ends the server and anything a timed-out test left running in Wine.
-    wineserver -k >/dev/null 2>&1 || true
+    wine_stop
+    exit "$status"
+)
+
+# windows_e2e WINDOWS_BUILD NATIVE_BUILD: the native end-to-end tests, run
+# against the Windows program under Wine, with the native program beside it
+# as the reference whose lines it must print.
+windows_e2e() (
+    build="${1:?usage: windows_e2e WINDOWS_BUILD NATIVE_BUILD}"
+    native="${2:?usage: windows_e2e WINDOWS_BUILD NATIVE_BUILD}"
+    echo "# the Windows program end to end under Wine"
+    wine_start "$build" || exit 1
+    status=0
+    VILLAGE_WATCH_CMD="wine $build/village-watch-sandbox.exe" \
+        VILLAGE_WATCH_REFERENCE="$native/village-watch-sandbox" \
+        timeout 600 "$native/tests/e2e_tests" || status=$?
+    wine_stop
     exit "$status"
 )
