@@ -44,13 +44,23 @@ void store_header_line(http_client& client, const std::string& line)
     client.header_values[name].push_back(value);
 }
 
+// What a stored head line costs at least, its line end and bookkeeping
+// included: a flood of empty lines must not slip under the bound.
+const std::size_t line_charge = 64;
+
+void charge(std::size_t& room, const std::string& line)
+{
+    std::size_t cost = line.size() + line_charge;
+    room = cost < room ? room - cost : 0;
+}
+
 // Reads the status line and header lines. The head as a whole is held to
 // the body limit, so a server cannot fill memory with an endless head.
 void read_head(http_client& client, int& sock)
 {
     std::size_t room = body_limit_bytes;
     std::string status_line = read_line(sock, room);
-    room -= status_line.size();
+    charge(room, status_line);
     std::string::size_type space = status_line.find(' ');
     if (space != std::string::npos)
         client.status = to_int32(status_line.substr(space + 1));
@@ -61,7 +71,7 @@ void read_head(http_client& client, int& sock)
             break;
         }
         std::string line = read_line(sock, room);
-        room -= line.size();
+        charge(room, line);
         if (line.empty())
             break;
         if (line.back() == '\r')

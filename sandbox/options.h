@@ -6,11 +6,11 @@
 #include <vector>
 
 struct sandbox_settings {
-    int platform_port = 47801;
-    int proxy_port = 47802;
-    int world_port = 47803;
+    int platform_port = 23801;
+    int proxy_port = 23802;
+    int world_port = 23803;
     // Only ever written into URLs; nothing listens there.
-    std::string interface_host = "127.0.0.1:47804";
+    std::string interface_host = "127.0.0.1:23804";
     std::size_t page_bytes = 0;
     int read_timeout_seconds = 10;
     bool verbose = false;

@@ -106,10 +106,10 @@ TEST(sandbox_options, command_line_sets_each_setting)
     sandbox_settings s;
     std::string error;
     ASSERT_TRUE(parse_options({}, s, error));
-    EXPECT_EQ(47801, s.platform_port);
-    EXPECT_EQ(47802, s.proxy_port);
-    EXPECT_EQ(47803, s.world_port);
-    EXPECT_EQ("127.0.0.1:47804", s.interface_host);
+    EXPECT_EQ(23801, s.platform_port);
+    EXPECT_EQ(23802, s.proxy_port);
+    EXPECT_EQ(23803, s.world_port);
+    EXPECT_EQ("127.0.0.1:23804", s.interface_host);
     EXPECT_EQ(0u, s.page_bytes);
     EXPECT_EQ(10, s.read_timeout_seconds);
     EXPECT_FALSE(s.verbose);
@@ -135,7 +135,7 @@ TEST(sandbox_options, bad_command_lines_are_refused)
         {"--platform", "abc"}, {"--platform", "0"},     {"--world", "65536"},
         {"--proxy"},           {"--page-bytes", "-1"},  {"--read-timeout", "0"},
         {"--bogus", "1"},      {"--interface", "a\"b"}, {"--interface", "a b"},
-        {"--proxy", "47801"},
+        {"--proxy", "23801"},
     };
     for (const std::vector<std::string>& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));

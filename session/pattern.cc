@@ -1,6 +1,7 @@
 #include "session/pattern.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 
 #include <boost/regex.hpp>
@@ -60,6 +61,8 @@ std::string leading_literal(const std::string& pattern)
 
 } // namespace
 
+int search_time_limit_ms = 2000;
+
 pattern_match search(const std::string& pattern, const std::string& subject)
 {
     pattern_match result;
@@ -67,24 +70,39 @@ pattern_match search(const std::string& pattern, const std::string& subject)
         // no_mod_m: "^" and "$" hold only at the ends of the subject.
         boost::regex expression(with_plain_dots(pattern),
                                 boost::regex::ECMAScript | boost::regex::no_mod_m);
-        // A page is mostly markup that cannot match: the matcher starts at
-        // the first place that holds the pattern's leading characters, found
-        // by a fast plain search, and sees the text before it as context.
-        std::string literal = leading_literal(pattern);
-        std::string::const_iterator start = subject.begin();
-        if (!literal.empty()) {
-            start = std::search(subject.begin(), subject.end(),
-                                std::boyer_moore_horspool_searcher<std::string::const_iterator>(
-                                    literal.begin(), literal.end()));
-            if (start == subject.end())
-                return result;
-        }
-        boost::match_flag_type flags = boost::match_default;
-        if (start != subject.begin())
-            flags |= boost::match_prev_avail;
         boost::smatch found;
-        if (!boost::regex_search(start, subject.end(), found, expression, flags, subject.begin()))
-            return result;
+        std::string literal = leading_literal(pattern);
+        if (literal.empty()) {
+            if (!boost::regex_search(subject, found, expression))
+                return result;
+        } else {
+            // A page is mostly markup that cannot match: the matcher is tried
+            // only where the pattern's leading characters stand, found by a
+            // fast plain search, seeing the text before as context. Trying
+            // the places one by one also lets a hostile page, with such
+            // places everywhere and the rest never matching, be given up
+            // after a while instead of costing minutes of a poll.
+            auto deadline = std::chrono::steady_clock::now() +
+                            std::chrono::milliseconds(search_time_limit_ms);
+            std::boyer_moore_horspool_searcher<std::string::const_iterator> find_literal(
+                literal.begin(), literal.end());
+            std::string::const_iterator from = subject.begin();
+            for (;;) {
+                std::string::const_iterator start =
+                    std::search(from, subject.end(), find_literal);
+                if (start == subject.end())
+                    return result;
+                boost::match_flag_type flags = boost::match_continuous;
+                if (start != subject.begin())
+                    flags |= boost::match_prev_avail;
+                if (boost::regex_search(start, subject.end(), found, expression, flags,
+                                        subject.begin()))
+                    break;
+                if (std::chrono::steady_clock::now() > deadline)
+                    return result;
+                from = start + 1;
+            }
+        }
         result.found = true;
         for (std::size_t i = 0; i < found.size(); ++i)
             result.groups.push_back(found[i].matched ? found[i].str() : std::string());

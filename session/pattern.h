@@ -15,6 +15,10 @@ struct pattern_match {
 
 pattern_match search(const std::string& pattern, const std::string& subject);
 
+// How long one search may go on trying places that begin like the pattern
+// before it counts as no match; tests shorten it.
+extern int search_time_limit_ms;
+
 // Group n of the match, or an empty string when the search failed or the
 // group does not exist.
 std::string group(const pattern_match& match, std::size_t n);

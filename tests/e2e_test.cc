@@ -17,9 +17,20 @@ child_process sandbox;
 struct world_environment : testing::Environment {
     void SetUp() override
     {
-        sandbox = start_process({SANDBOX_PATH});
+        // Another test may hold one of the fixed ports for a moment.
         std::string out, err;
-        read_output(sandbox, 1, 20, out, err);
+        for (int tries = 0; tries < 40 && out != "# sandbox ready\n"; ++tries) {
+            if (tries > 0) {
+                finish_process(sandbox, true);
+                usleep(250000);
+            }
+            out.clear();
+            err.clear();
+            sandbox = start_process({SANDBOX_PATH, "--platform", SANDBOX_PLATFORM_PORT, "--proxy",
+                                     SANDBOX_PROXY_PORT, "--world", SANDBOX_WORLD_PORT,
+                                     "--interface", SANDBOX_INTERFACE_HOST});
+            read_output(sandbox, 1, 20, out, err);
+        }
         ASSERT_EQ(out, "# sandbox ready\n") << err;
     }
     void TearDown() override { EXPECT_EQ(finish_process(sandbox, true), 0); }

@@ -145,6 +145,23 @@ TEST(fetch, endless_head_is_cut_at_the_bound)
     EXPECT_TRUE(client.body.empty());
 }
 
+TEST(fetch, flood_of_tiny_head_lines_is_cut_at_the_bound)
+{
+    // Every stored line costs memory beyond its bytes; empty-named lines
+    // must not pass the bound by being short.
+    scoped_limit<std::size_t> limit(body_limit_bytes, 6400);
+    std::string flood;
+    for (int i = 0; i < 5000; ++i)
+        flood += ":\n";
+    loopback_server server({{send_step("HTTP/1.1 200 OK\n" + flood), stall_step()}});
+    http_client client;
+    auto start = std::chrono::steady_clock::now();
+    fetch(server.url("/"), "", client);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_GT(client.header_values[""].size(), 50u);
+    EXPECT_LE(client.header_values[""].size(), 100u);
+}
+
 TEST(post_form, encodes_values_in_key_order)
 {
     struct {

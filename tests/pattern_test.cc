@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "session/pattern.h"
 
 TEST(pattern, dot_stops_only_at_lf_and_cr)
@@ -115,4 +117,40 @@ TEST(pattern, leftmost_match_with_leading_plain_characters)
         EXPECT_EQ(m.found, c.found) << c.pattern;
         EXPECT_EQ(group(m, 0), c.group0) << c.pattern;
     }
+}
+
+TEST(pattern, hostile_subjects_are_given_up_in_bounded_time)
+{
+    struct {
+        const char* name;
+        std::string pattern, subject;
+    } cases[] = {
+        {"image tags that never close", "<img[^>]+ico_human.gif[^>]+> (\\d+) <span",
+         [] {
+             std::string s;
+             while (s.size() < (4u << 20))
+                 s += "<img ";
+             return s;
+         }()},
+        {"items that never complete", "p:(\\d+),.*ts:(\\d+),.*cd:(\\w+),",
+         [] {
+             std::string s;
+             while (s.size() < (4u << 20))
+                 s += "p:1,";
+             return s;
+         }()},
+    };
+    for (const auto& c : cases) {
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(search(c.pattern, c.subject).found) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start,
+                  std::chrono::milliseconds(search_time_limit_ms + 1500))
+            << c.name;
+    }
+    // Within the limit the match is still found, also far into the page.
+    std::string page;
+    while (page.size() < (1u << 20))
+        page += "<img src=\"x.gif\"> ";
+    page += "<img src=\"ico_human.gif\"> 42 <span>";
+    EXPECT_EQ(group(search("<img[^>]+ico_human.gif[^>]+> (\\d+) <span", page), 1), "42");
 }

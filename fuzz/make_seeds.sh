@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Writes the seed inputs of every fuzz target into fuzz/<target>/seeds/.
+# The seeds are committed; run this again after changing them here.
+set -euo pipefail
+fuzz="$(cd "$(dirname "$0")" && pwd)"
+
+# seed TARGET NAME TEXT: TEXT goes through printf '%b', so \r, \n, \0 and
+# \xHH stand for their bytes.
+seed() {
+    mkdir -p "$fuzz/$1/seeds"
+    printf '%b' "$3" >"$fuzz/$1/seeds/$2"
+}
+
+rm -rf "$fuzz"/*/seeds
+
+ok='HTTP/1.1 200 OK\r\n'
+seed response ok_crlf "close 4096\n${ok}Set-Cookie: s=1; path=/\r\nLocation:/next\r\nSet-Cookie: t=2\r\n\r\nline\r\nmore"
+seed response odd_head_lines "close 4096\nHTTP/1.1 404 Not Found\nNo colon\n leading\nX-A:  two\nX-B:\nX-R: 1\nx-r: 2\n\nbody\n"
+seed response nul_ends_lines "close 4096\n${ok}A: 1\0B: 2\r\n\r\nx\0y\n"
+seed response body_past_bound "close 40\n${ok}\r\n$(printf 'x%.0s' {1..100})"
+seed response head_past_bound "close 20\n${ok}X: $(printf 'h%.0s' {1..60})"
+seed response reset_in_body "reset 4096\n${ok}A: 1\r\n\r\npartial"
+seed response stall_in_head "stall 4096\n${ok}A: 1\r\n"
+seed response close_after_status "close 4096\n${ok}"
+seed response nothing "close 4096\n"
+
+seed percent plain "plain09AZ"
+seed percent escapes "a%2Fb%2fc%zz%4"
+seed percent cut_short "ab%"
+seed percent form "mixi_id=0042&st=AB%3Ac%2Bd"
+seed percent high_bytes "\xc3\xa9\xff\x00 +-._~"
+
+seed mask_cookie joined "BF_SESSION=0042_x;b=2;c=3"
+seed mask_cookie equals_in_value "a=x=y;b"
+seed mask_cookie equals_only "="
+seed mask_cookie no_value "novalue"
+seed mask_cookie empty_pieces "a=;b=;;=c;"
+seed mask_cookie masked "a=***;"
+
+seed text cookie_blanks " \n\ns=1; path=/  x "
+seed text escaped_quotes '\\"\n\nthrow 1;{\\"p\\":11,\\"ts\\":22,\\"cd\\":\\"x\\",}'
+seed text longer_delimiter "ab\nX\nxabyabab"
+seed text overlapping "aa\n-\naaaaa"
+seed text growing "A\nAA\nAA"
+seed text number "\n\n \t+0042x"
+seed text past_32_bits "\nz\n-99999999999"
+
+frame='<iframe src="http://gadgets/ifr?a=1&amp;b=2#st=AB%3Ac%2Bd&rest=1" id="app_content_6598">'
+answer='throw 1;{\\"p\\":11,\\"ts\\":22,\\"cd\\":\\"x_Y9\\",}'
+village='<span class="normal" id="wood">1200</span>\n<span class="normal" id="stone">980</span><span class="normal" id="iron">1500</span><span class="normal" id="rice">2200</span>\n<img src="/i/ico_human.gif" alt="p"> 340 <span>(max)</span>'
+sep='\n%%\n'
+seed stages whole_chain "${ok}Set-Cookie: BF_SESSION=0042_x; path=/\r\nSet-Cookie: b=2\r\n\r\n${sep}${ok}\r\n<p>${frame}</p>${sep}${ok}\r\n${answer}${sep}${ok}Set-Cookie: a=1; path=/\r\nSet-Cookie: SSID=xyz; path=/\r\n\r\n${sep}${ok}\r\n${village}"
+seed stages every_error "${ok}Set-Cookie: BF_SESSION=123; path=/\r\n\r\n${sep}${ok}\r\n<iframe src=\"http://x#a=1#st=2\" id=\"app_content_1\">${sep}${ok}\r\np:1,\nts:2,cd:a,${sep}${ok}Set-Cookie: a=1;\r\nSet-Cookie:  b=2;\r\n\r\n${sep}${ok}\r\n<span class=\"normal\" id=\"wood\"><b>9</b></span>"
+seed stages tab_in_amount "${sep}${sep}${sep}${sep}${ok}\r\n<span class=\"normal\" id=\"wood\">1\t2\n3</span><img src=\"ico_human.gif\">  7 <span><img x=\"ico_human.gif\"> 8 <span>"
+seed stages closed_early "HTTP/1.1 200${sep}HTTP/1.1${sep}${sep}${ok}Set-Cookie: G=1"
+
+seed pattern wood '<span class="normal" id="wood">([^<]+)</span>\n<div><span class="normal" id="wood">1200</span>'
+seed pattern population '<img[^>]+ico_human.gif[^>]+> (\\d+) <span\n<img src="/i/ico_human.gif" alt="p"> 340 <span>'
+seed pattern items 'p:(\\d+),.*ts:(\\d+),.*cd:(\\w+),\nthrow 1;{p:11,ts:22,cd:x_Y9,}'
+seed pattern frame '<iframe src="(http://[^"]+)" id="app_content_\n<p><iframe src="http://h/g#st=t" id="app_content_6598">'
+seed pattern anchors_and_bounds '^ab\\b|c$\nxab abc'
+seed pattern quantified_start 'ab*c\nxacabbc'

@@ -1,0 +1,68 @@
+// The printed copy of a cookie string. A value runs from the first equals
+// sign of a semicolon-separated piece up to the next semicolon; no byte of
+// it may reach the output.
+#include <cstdint>
+#include <string>
+
+#include "fuzz/support/peer.h"
+#include "session/run.h"
+
+namespace {
+
+// The cookie as it must be printed: each piece up to its first equals sign,
+// then three asterisks when it has one.
+std::string masked_by_pieces(const std::string& cookie)
+{
+    std::string out;
+    std::string::size_type start = 0;
+    for (;;) {
+        std::string::size_type end = cookie.find(';', start);
+        std::string piece = cookie.substr(start, end == std::string::npos ? end : end - start);
+        std::string::size_type equals = piece.find('=');
+        out += equals == std::string::npos ? piece : piece.substr(0, equals + 1) + "***";
+        if (end == std::string::npos)
+            return out;
+        out += ';';
+        start = end + 1;
+    }
+}
+
+// The same cookie with every value byte changed: the output must not move.
+std::string other_values(const std::string& cookie)
+{
+    std::string changed = cookie;
+    bool in_value = false;
+    for (char& c : changed) {
+        if (c == ';')
+            in_value = false;
+        else if (in_value)
+            c = c == 'v' ? 'w' : 'v';
+        else if (c == '=')
+            in_value = true;
+    }
+    return changed;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::string cookie(reinterpret_cast<const char*>(data), size);
+    std::string printed = mask_cookie(cookie);
+
+    if (printed != masked_by_pieces(cookie))
+        fail("a piece is not its name and three asterisks");
+    if (mask_cookie(other_values(cookie)) != printed)
+        fail("a value byte reaches the output");
+    // Already masked text stays as it is.
+    if (mask_cookie(printed) != printed)
+        fail("masking twice changes the output");
+    // Pieces are masked one by one: the output at a semicolon is the two
+    // sides' outputs joined.
+    std::string::size_type semicolon = cookie.find(';');
+    if (semicolon != std::string::npos && printed != mask_cookie(cookie.substr(0, semicolon)) +
+                                                         ";" +
+                                                         mask_cookie(cookie.substr(semicolon + 1)))
+        fail("masking does not start afresh after a semicolon");
+    return 0;
+}

@@ -1,0 +1,223 @@
+// The four stages against answers taken from the input. The input is cut at
+// each line "%%" into, in turn, the answers of the platform's sign-in, the
+// platform's application page, the gadget proxy, the game's sign-in and the
+// village page; a missing one is a connection closed without a byte. Each
+// stage runs on its own answers, so every stage is reached by every input.
+//
+// Every "http://" in the application page is followed by the peer's
+// address, so the request to the proxy whose address the page gives stays
+// on this machine whatever the page says.
+//
+// A report line is the time and five fields, each ended by a tab. Fields
+// are printed as captured: an amount whose span holds a tab or a line
+// break breaks the line's layout, and the check below expects exactly that.
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fuzz/support/peer.h"
+#include "http/limits.h"
+#include "session/run.h"
+#include "session/stages.h"
+
+namespace {
+
+std::vector<std::string> answers_in(const std::string& input)
+{
+    const std::string separator = "\n%%\n";
+    std::vector<std::string> parts;
+    std::string::size_type start = 0;
+    while (parts.size() < 5) {
+        std::string::size_type end = input.find(separator, start);
+        if (end == std::string::npos) {
+            parts.push_back(input.substr(start));
+            break;
+        }
+        parts.push_back(input.substr(start, end - start));
+        start = end + separator.size();
+    }
+    parts.resize(5);
+    return parts;
+}
+
+std::string with_peer_address(const std::string& page, const std::string& address)
+{
+    std::string out;
+    std::string::size_type start = 0, at;
+    while ((at = page.find("http://", start)) != std::string::npos) {
+        out += page.substr(start, at + 7 - start) + address + "/";
+        start = at + 7;
+    }
+    return out + page.substr(start);
+}
+
+bool all_of(const std::string& text, bool (*accepts)(char))
+{
+    for (char c : text)
+        if (!accepts(c))
+            return false;
+    return !text.empty();
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_word(char c)
+{
+    return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+bool starts_with(const std::string& text, const std::string& start)
+{
+    return text.compare(0, start.size(), start) == 0;
+}
+
+// The lines of a stage's output; each must end with a line end.
+std::vector<std::string> lines_of(const std::string& output)
+{
+    if (!output.empty() && output.back() != '\n')
+        fail("output does not end with a line end");
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+void check_platform_login(const std::string& answer, const settings& hosts)
+{
+    peer_expect({{answer, end_close}});
+    http_client client;
+    std::ostringstream out;
+    std::string cookie, member_id;
+    form_fields fields = {{"email", "a@b.c"}, {"next_url", "/home.pl"}, {"password", "pw"}};
+    bool ok = platform_login(fields, client, hosts, out, cookie, member_id);
+    peer_settle(1);
+
+    std::vector<std::string> lines = lines_of(out.str());
+    if (cookie.empty()) {
+        if (ok || lines != std::vector<std::string>{"Error: login failed."})
+            fail("platform_login: no cookie but not the login error");
+        return;
+    }
+    if (lines.empty() || lines[0] != "# mixi ssid: " + mask_cookie(cookie))
+        fail("platform_login: cookie line missing");
+    if (ok != (lines.size() == 1))
+        fail("platform_login: result and error line disagree");
+    if (!ok && lines != std::vector<std::string>{lines[0], "Error: mixi id."})
+        fail("platform_login: not the member id error");
+    if (ok && (!all_of(member_id, is_digit) ||
+               cookie.find("BF_SESSION=" + member_id + "_") == std::string::npos))
+        fail("platform_login: member id not from the cookie");
+}
+
+void check_signed_request(const std::string& page, const std::string& proxy_answer,
+                          const settings& hosts, const std::string& peer_address)
+{
+    peer_expect({{with_peer_address(page, peer_address), end_close}, {proxy_answer, end_close}});
+    http_client client;
+    std::ostringstream out;
+    form_fields fields = {{"password", "pw"}};
+    signed_login login;
+    bool ok = signed_request("BF_SESSION=1_x;", "1", fields, client, hosts, out, login);
+
+    std::string output = out.str();
+    bool page_error = output == "Error: iframe.\n" || output == "Error: url parse error.\n";
+    if (ok != output.empty() || (!ok && !page_error && output != "Error\n"))
+        fail("signed_request: result and output disagree");
+    // The proxy is asked exactly when the page gave its address.
+    peer_settle(page_error ? 1 : 2);
+    if (page_error != (fields.count("password") == 1))
+        fail("signed_request: sign-in fields kept past the page");
+    if (ok &&
+        (!all_of(login.p, is_digit) || !all_of(login.ts, is_digit) || !all_of(login.cd, is_word)))
+        fail("signed_request: signed values not as matched");
+}
+
+void check_game_login(const std::string& answer, const settings& hosts)
+{
+    peer_expect({{answer, end_close}});
+    http_client client;
+    std::ostringstream out;
+    std::string cookie;
+    bool ok = game_login({"11", "22", "c"}, 30, client, hosts, out, cookie);
+    peer_settle(1);
+
+    if (ok != !cookie.empty() || cookie.find(' ') != std::string::npos)
+        fail("game_login: result and cookie disagree");
+    std::string expected = ok ? "# 3gokushi ssid: " + mask_cookie(cookie) + "\n# interval =  30\n"
+                              : "Error: game.test login failed.\n";
+    if (out.str() != expected)
+        fail("game_login: output not as documented");
+}
+
+// The amount in the first span of that name that holds text and nothing
+// else, or "?".
+std::string resource_field(const std::string& page, const std::string& name)
+{
+    const std::string open = "<span class=\"normal\" id=\"" + name + "\">";
+    for (std::string::size_type at = page.find(open); at != std::string::npos;
+         at = page.find(open, at + 1)) {
+        std::string::size_type text = at + open.size();
+        std::string::size_type tag = page.find('<', text);
+        if (tag != std::string::npos && tag > text && page.compare(tag, 7, "</span>") == 0)
+            return page.substr(text, tag - text);
+    }
+    return "?";
+}
+
+void check_poll(const std::string& answer, const settings& hosts)
+{
+    peer_expect({{answer, end_close}});
+    http_client client;
+    std::ostringstream out;
+    std::time_t before = std::time(nullptr);
+    poll_village(client, "S=1", -1, hosts, out, 1);
+    std::time_t after = std::time(nullptr);
+    peer_settle(1);
+
+    std::string line = out.str();
+    std::string::size_type tab = line.find('\t');
+    if (tab == std::string::npos || !all_of(line.substr(0, tab), is_digit))
+        fail("poll: no time field");
+    long long when = std::stoll(line.substr(0, tab));
+    if (when < before || when > after)
+        fail("poll: time field not the time of the poll");
+    std::string fields = line.substr(tab + 1);
+    for (const char* name : {"wood", "stone", "iron", "rice"}) {
+        std::string field = resource_field(client.body, name) + "\t";
+        if (!starts_with(fields, field))
+            fail("poll: a resource field is not the captured amount");
+        fields.erase(0, field.size());
+    }
+    if (fields.size() < 3 || fields.compare(fields.size() - 2, 2, "\t\n") != 0)
+        fail("poll: report line does not end with a tab and a line end");
+    std::string population = fields.substr(0, fields.size() - 2);
+    if (population != "?" && (!all_of(population, is_digit) ||
+                              client.body.find("> " + population + " <span") == std::string::npos))
+        fail("poll: population is not a number from the page");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    // Every answer ends with a close: only a hang waits for the limit.
+    network_timeout_ms = 5000;
+    std::vector<std::string> answers =
+        answers_in(std::string(reinterpret_cast<const char*>(data), size));
+    std::string peer_address = "127.0.0.1:" + std::to_string(peer_port());
+    settings hosts = {peer_address, "iface.test", peer_address, "game.test"};
+
+    int descriptors = open_descriptors();
+    check_platform_login(answers[0], hosts);
+    check_signed_request(answers[1], answers[2], hosts, peer_address);
+    check_game_login(answers[3], hosts);
+    check_poll(answers[4], hosts);
+    if (open_descriptors() != descriptors)
+        fail("a socket was left open");
+    return 0;
+}

@@ -1,0 +1,500 @@
+// Servers that break, stall, flood or garble, end to end through the stages
+// on loopback: every stage ends within the time limit, prints its
+// documented line, and keeps what arrived before the fault.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <sstream>
+#include <thread>
+
+#include "http/limits.h"
+#include "http/socket_layer.h"
+#include "session/run.h"
+#include "session/stages.h"
+#include "tests/support/loopback_server.h"
+
+#ifndef _WIN32
+#include <csignal>
+#include <pthread.h>
+#endif
+
+namespace {
+
+typedef std::chrono::steady_clock clock_type;
+
+template <typename T> struct scoped_limit {
+    scoped_limit(T& limit, T value) : limit(limit), saved(limit) { limit = value; }
+    ~scoped_limit() { limit = saved; }
+    T& limit;
+    T saved;
+};
+
+settings hosts_at(int platform, int world)
+{
+    return {"127.0.0.1:" + std::to_string(platform), "iface.test",
+            "127.0.0.1:" + std::to_string(world), "game.test"};
+}
+
+const std::string ok_line = "HTTP/1.1 200 OK\r\n";
+
+std::vector<server_step> answer(const std::vector<std::string>& head_lines,
+                                const std::string& body = "")
+{
+    return {send_step(response("HTTP/1.1 200 OK", head_lines, body))};
+}
+
+std::string span(const std::string& name, const std::string& amount)
+{
+    return "<span class=\"normal\" id=\"" + name + "\">" + amount + "</span>";
+}
+
+const std::string population_340 =
+    "<img src=\"/i/ico_human.gif\" alt=\"p\"> 340 <span>(max)</span>";
+
+std::string full_page()
+{
+    return "<div>" + span("wood", "1200") + "\n" + span("stone", "980") + span("iron", "1500") +
+           span("rice", "2200") + "\n" + population_340 + "</div>";
+}
+
+// The report lines of poll_village without their time fields, after
+// checking that each time field is the time of its poll.
+std::vector<std::string> report_fields(const std::string& output, std::time_t before)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string::size_type tab = line.find('\t');
+        EXPECT_NE(tab, std::string::npos) << line;
+        if (tab == std::string::npos)
+            continue;
+        long long when = std::stoll(line.substr(0, tab));
+        EXPECT_GE(when, static_cast<long long>(before));
+        EXPECT_LE(when, static_cast<long long>(std::time(nullptr)));
+        lines.push_back(line.substr(tab + 1));
+    }
+    return lines;
+}
+
+std::vector<std::string> poll(const std::vector<std::vector<server_step>>& scripts,
+                              long long polls = 1)
+{
+    loopback_server world(scripts);
+    http_client client;
+    std::ostringstream out;
+    std::time_t before = std::time(nullptr);
+    poll_village(client, "S=1", polls > 1 ? 0 : -1, hosts_at(1, world.port), out, polls);
+    return report_fields(out.str(), before);
+}
+
+const std::string no_fields = "?\t?\t?\t?\t?\t";
+
+} // namespace
+
+// A fault in the middle of an answer: whatever came before it counts, at
+// every stage. Sign-ins and the village page each keep what arrived.
+TEST(faults, breaks_keep_what_arrived_at_each_stage)
+{
+    struct {
+        const char* name;
+        std::vector<server_step> script;
+        std::string cookie, output;
+    } sign_ins[] = {
+        {"reset in the head after a cookie",
+         {send_step(ok_line + "Set-Cookie: BF_SESSION=7_a; path=/\r\nSet-Cookie: b="),
+          pause_step(100), reset_step()},
+         "BF_SESSION=7_a;b=",
+         "# mixi ssid: BF_SESSION=***;b=***\n"},
+        {"reset in the body",
+         {send_step(response("HTTP/1.1 200 OK", {"Set-Cookie: BF_SESSION=8_b;"}, "par")),
+          pause_step(100), reset_step()},
+         "BF_SESSION=8_b;",
+         "# mixi ssid: BF_SESSION=***;\n"},
+        {"close right after the status line",
+         {send_step(ok_line), close_step()},
+         "",
+         "Error: login failed.\n"},
+    };
+    for (const auto& c : sign_ins) {
+        loopback_server platform({c.script});
+        http_client client;
+        std::ostringstream out;
+        std::string cookie, member_id;
+        EXPECT_EQ(platform_login({}, client, hosts_at(platform.port, 1), out, cookie, member_id),
+                  !c.cookie.empty())
+            << c.name;
+        EXPECT_EQ(cookie, c.cookie) << c.name;
+        EXPECT_EQ(out.str(), c.output) << c.name;
+    }
+
+    struct {
+        const char* name;
+        std::vector<server_step> script;
+        std::string cookie, output;
+    } game_sign_ins[] = {
+        // Half a cookie is still what the server sent last.
+        {"reset in a cookie value",
+         {send_step(ok_line + "Set-Cookie: SSID=xy"), pause_step(100), reset_step()},
+         "SSID=xy",
+         "# 3gokushi ssid: SSID=***\n# interval =  30\n"},
+        {"close right after the status line",
+         {send_step(ok_line), close_step()},
+         "",
+         "Error: game.test login failed.\n"},
+    };
+    for (const auto& c : game_sign_ins) {
+        loopback_server world({c.script});
+        http_client client;
+        std::ostringstream out;
+        std::string cookie;
+        EXPECT_EQ(game_login({"1", "2", "c"}, 30, client, hosts_at(1, world.port), out, cookie),
+                  !c.cookie.empty())
+            << c.name;
+        EXPECT_EQ(cookie, c.cookie) << c.name;
+        EXPECT_EQ(out.str(), c.output) << c.name;
+    }
+
+    std::string two_spans = ok_line + "\r\n" + span("wood", "1200") + span("stone", "980") +
+                            "<span class=\"normal\" id=\"iron\">15";
+    struct {
+        const char* name;
+        std::vector<server_step> script;
+        std::string fields;
+    } pages[] = {
+        {"reset in the body",
+         {send_step(two_spans), pause_step(100), reset_step()},
+         "1200\t980\t?\t?\t?\t"},
+        {"close in the body", {send_step(two_spans), close_step()}, "1200\t980\t?\t?\t?\t"},
+        {"reset in the head",
+         {send_step(ok_line + "X: 1"), pause_step(100), reset_step()},
+         no_fields},
+        {"close right after the status line", {send_step(ok_line), close_step()}, no_fields},
+    };
+    for (const auto& c : pages)
+        EXPECT_EQ(poll({c.script}), std::vector<std::string>{c.fields}) << c.name;
+}
+
+TEST(faults, platform_page_and_proxy_answer_cut_short)
+{
+    struct {
+        const char* name;
+        std::vector<server_step> page_end, proxy_script;
+        bool ok;
+        std::string output;
+    } cases[] = {
+        // The frame had arrived: the page's reset loses nothing needed.
+        {"page reset after the frame",
+         {pause_step(100), reset_step()},
+         {send_step(ok_line + "\r\np:1,ts:2,cd:c,")},
+         true,
+         ""},
+        {"proxy reset after the items",
+         {close_step()},
+         {send_step(ok_line + "\r\np:1,ts:2,cd:c,"), pause_step(100), reset_step()},
+         true,
+         ""},
+        {"proxy reset before the last item",
+         {close_step()},
+         {send_step(ok_line + "\r\np:1,ts:2,cd:c"), pause_step(100), reset_step()},
+         false,
+         "Error\n"},
+        {"proxy closes after the status line",
+         {close_step()},
+         {send_step(ok_line), close_step()},
+         false,
+         "Error\n"},
+    };
+    for (const auto& c : cases) {
+        loopback_server proxy({c.proxy_script});
+        std::vector<server_step> page = {
+            send_step(ok_line + "\r\n<iframe src=\"http://127.0.0.1:" + std::to_string(proxy.port) +
+                      "/g#st=t\" id=\"app_content_6598\">")};
+        page.insert(page.end(), c.page_end.begin(), c.page_end.end());
+        loopback_server platform({page});
+        http_client client;
+        std::ostringstream out;
+        form_fields fields;
+        signed_login login;
+        EXPECT_EQ(
+            signed_request("c=1;", "1", fields, client, hosts_at(platform.port, 1), out, login),
+            c.ok)
+            << c.name;
+        EXPECT_EQ(out.str(), c.output) << c.name;
+        EXPECT_EQ(login.p + "," + login.ts + "," + login.cd, c.ok ? "1,2,c" : ",,") << c.name;
+    }
+}
+
+TEST(faults, refused_proxy_is_the_answer_error)
+{
+    loopback_server platform(
+        {answer({}, "<iframe src=\"http://127.0.0.1:" + std::to_string(unused_port()) +
+                        "/g#st=t\" id=\"app_content_6598\">")});
+    http_client client;
+    std::ostringstream out;
+    form_fields fields = {{"password", "secret"}};
+    signed_login login;
+    EXPECT_FALSE(
+        signed_request("c=1;", "1", fields, client, hosts_at(platform.port, 1), out, login));
+    EXPECT_EQ(out.str(), "Error\n");
+    EXPECT_EQ(fields.count("password"), 0u);
+}
+
+// Each stalled poll ends at the time limit with what it had, and the next
+// poll follows.
+TEST(faults, stalled_polls_end_at_the_time_limit)
+{
+    scoped_limit<int> limit(network_timeout_ms, 300);
+    auto start = clock_type::now();
+    std::vector<std::string> lines =
+        poll({{stall_step()},
+              {send_step(ok_line + "X: 1\r\n"), stall_step()},
+              {send_step(ok_line + "\r\n" + span("wood", "7") + "<span class="), stall_step()},
+              answer({}, full_page())},
+             4);
+    auto took = clock_type::now() - start;
+    EXPECT_EQ(lines, (std::vector<std::string>{no_fields, no_fields, "7\t?\t?\t?\t?\t",
+                                               "1200\t980\t1500\t2200\t340\t"}));
+    EXPECT_GE(took, std::chrono::milliseconds(3 * 250));
+    EXPECT_LT(took, std::chrono::seconds(10));
+}
+
+// A server whose queue of waiting connections is full answers no connect:
+// the connect, too, ends at the time limit.
+TEST(faults, connect_to_a_full_server_ends_at_the_time_limit)
+{
+    scoped_limit<int> limit(network_timeout_ms, 300);
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    // Connections that are never accepted fill the queue.
+    std::vector<SOCKET> fillers;
+    for (int i = 0; i < 3; ++i) {
+        SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+        connect_bounded(s, reinterpret_cast<sockaddr*>(&address), size, 100);
+        fillers.push_back(s);
+    }
+
+    http_client client;
+    std::ostringstream out;
+    auto start = clock_type::now();
+    poll_village(client, "S=1", 0, hosts_at(1, ntohs(address.sin_port)), out, 2);
+    auto took = clock_type::now() - start;
+    EXPECT_EQ(report_fields(out.str(), 0), (std::vector<std::string>{no_fields, no_fields}));
+    EXPECT_LT(took, std::chrono::seconds(5));
+    for (SOCKET s : fillers)
+        closesocket(s);
+    closesocket(listener);
+}
+
+TEST(faults, megabytes_long_head_line_is_kept)
+{
+    const std::string huge(5 << 20, 'v');
+    struct {
+        const char* name;
+        std::vector<std::string> head;
+        std::string cookie;
+    } cases[] = {
+        {"the cookie itself", {"Set-Cookie: SSID=" + huge + "; path=/"}, "SSID=" + huge + ";"},
+        {"a line before the cookie", {"X-Pad: " + huge, "Set-Cookie: SSID=1; path=/"}, "SSID=1;"},
+    };
+    for (const auto& c : cases) {
+        loopback_server world({answer(c.head, "body")});
+        http_client client;
+        std::ostringstream out;
+        std::string cookie;
+        auto start = clock_type::now();
+        EXPECT_TRUE(game_login({"1", "2", "c"}, 30, client, hosts_at(1, world.port), out, cookie))
+            << c.name;
+        EXPECT_LT(clock_type::now() - start, std::chrono::seconds(10)) << c.name;
+        EXPECT_EQ(cookie, c.cookie) << c.name;
+        // No byte of the value reaches the output.
+        EXPECT_EQ(out.str(), "# 3gokushi ssid: SSID=***;\n# interval =  30\n") << c.name;
+        EXPECT_EQ(client.body, "body") << c.name;
+    }
+}
+
+TEST(faults, fifty_thousand_head_lines_are_read_quickly)
+{
+    const int count = 50000;
+    std::vector<std::string> head = {"Set-Cookie: BF_SESSION=42_a; path=/"};
+    for (int i = 0; i < count; ++i)
+        head.push_back("X-Line-" + std::to_string(i) + ": " + std::to_string(i));
+    head.push_back("Set-Cookie: last=1");
+    loopback_server platform({answer(head, "body")});
+    http_client client;
+    std::ostringstream out;
+    std::string cookie, member_id;
+    auto start = clock_type::now();
+    EXPECT_TRUE(platform_login({}, client, hosts_at(platform.port, 1), out, cookie, member_id));
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - start);
+    RecordProperty("milliseconds", static_cast<int>(took.count()));
+    // About half a second in a plain build on Linux; a cost per line that
+    // grew with the lines before it would take minutes. Under Wine every
+    // receive call is a round trip to the Wine server, about 0.1 ms, and a
+    // head line costs two of them: some ten seconds.
+#ifdef _WIN32
+    EXPECT_LT(took, std::chrono::seconds(40));
+#else
+    EXPECT_LT(took, std::chrono::seconds(10));
+#endif
+    EXPECT_EQ(cookie, "BF_SESSION=42_a;last=1");
+    EXPECT_EQ(member_id, "42");
+    EXPECT_EQ(client.header_values.size(), static_cast<std::size_t>(count + 1));
+    EXPECT_EQ(client.headers["X-Line-49999"], "49999");
+    EXPECT_EQ(client.body, "body");
+}
+
+// Head and body are each held to the bound, not both together.
+TEST(faults, head_and_body_each_get_the_whole_bound)
+{
+    scoped_limit<std::size_t> limit(body_limit_bytes, 1000);
+    std::string head_line = "X: " + std::string(800, 'h');
+    // The connection stays open: the bound, not the close, ends the read.
+    std::vector<server_step> script = answer({head_line}, std::string(1500, 'b'));
+    script.push_back(stall_step());
+    loopback_server server({script});
+    http_client client;
+    fetch(server.url("/"), "", client);
+    EXPECT_EQ(client.headers["X"], std::string(800, 'h'));
+    EXPECT_EQ(client.body, std::string(1000, 'b'));
+}
+
+// A span the bound cuts in two is not reported; those before it are.
+TEST(faults, village_page_past_the_bound)
+{
+    std::string page = span("wood", "1200") + span("stone", "980") + span("iron", "1500") +
+                       span("rice", "2200") + population_340;
+    std::string::size_type cut = page.find("1500") + 2;
+    scoped_limit<std::size_t> limit(body_limit_bytes, cut);
+    loopback_server world({answer({}, page)});
+    http_client client;
+    std::ostringstream out;
+    poll_village(client, "S=1", -1, hosts_at(1, world.port), out);
+    EXPECT_EQ(client.body, page.substr(0, cut));
+    EXPECT_EQ(report_fields(out.str(), 0), std::vector<std::string>{"1200\t980\t?\t?\t?\t"});
+}
+
+TEST(faults, village_page_spans_absent_doubled_or_malformed)
+{
+    const std::string rest = span("stone", "980") + span("iron", "1500") + span("rice", "2200");
+    struct {
+        const char* name;
+        std::string page, fields;
+    } cases[] = {
+        // A missing field keeps the columns in place.
+        {"stone absent",
+         span("wood", "1200") + span("iron", "1500") + span("rice", "2200") + population_340,
+         "1200\t?\t1500\t2200\t340\t"},
+        {"population absent", span("wood", "1") + rest, "1\t980\t1500\t2200\t?\t"},
+        {"empty span then a full one", span("wood", "") + span("wood", "5") + rest + population_340,
+         "5\t980\t1500\t2200\t340\t"},
+        {"second of two differing spans ignored", span("wood", "5") + span("wood", "6") + rest,
+         "5\t980\t1500\t2200\t?\t"},
+        {"span never closed", "<span class=\"normal\" id=\"wood\">12" + rest + population_340,
+         "?\t980\t1500\t2200\t340\t"},
+        {"attributes swapped", "<span id=\"wood\" class=\"normal\">1</span>" + rest,
+         "?\t980\t1500\t2200\t?\t"},
+        {"single quotes", "<span class='normal' id='wood'>1</span>" + rest,
+         "?\t980\t1500\t2200\t?\t"},
+        {"upper-case tag", "<SPAN class=\"normal\" id=\"wood\">1</SPAN>" + rest,
+         "?\t980\t1500\t2200\t?\t"},
+        // Amounts are printed as captured, a tab in one included.
+        {"tab in an amount", span("wood", "1\t2") + rest, "1\t2\t980\t1500\t2200\t?\t"},
+        {"population with a comma",
+         span("wood", "1") + rest + "<img src=\"ico_human.gif\"> 1,234 <span>",
+         "1\t980\t1500\t2200\t?\t"},
+        {"population negative", span("wood", "1") + rest + "<img src=\"ico_human.gif\"> -5 <span>",
+         "1\t980\t1500\t2200\t?\t"},
+        {"population without the icon",
+         span("wood", "1") + rest + "<img src=\"human.gif\"> 5 <span>", "1\t980\t1500\t2200\t?\t"},
+        {"population img over several lines",
+         span("wood", "1") + rest + "<img\nsrc=\"ico_human.gif\"\nalt=\"p\"> 12 <span>",
+         "1\t980\t1500\t2200\t12\t"},
+        {"population img empty before the icon",
+         span("wood", "1") + rest + "<imgico_human.gif x> 12 <span>", "1\t980\t1500\t2200\t?\t"},
+        {"garbage", std::string("\0\xff<<span>></span\r\n", 18), no_fields},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(poll({answer({}, c.page)}), std::vector<std::string>{c.fields}) << c.name;
+}
+
+TEST(faults, proxy_answer_items_over_lines)
+{
+    struct {
+        const char* name;
+        std::string answer;
+        bool ok;
+    } cases[] = {
+        {"ts and cd on separate lines", "p:1,ts:2,\ncd:c,", false},
+        {"pretty-printed, CRLF after each item",
+         "{\r\n  \\\"p\\\":1,\r\n  \\\"ts\\\":2,\r\n  \\\"cd\\\":\\\"c\\\",\r\n}", false},
+        // Line breaks around the items do not matter.
+        {"items on one line among others",
+         "throw 1;\n{\\\"p\\\":1,\\\"ts\\\":2,\\\"cd\\\":\\\"c\\\",}\n", true},
+        {"a full set on a later line", "p:1,\np:3,ts:4,cd:d,", true},
+    };
+    for (const auto& c : cases) {
+        loopback_server proxy({answer({}, c.answer)});
+        loopback_server platform(
+            {answer({}, "<iframe src=\"http://127.0.0.1:" + std::to_string(proxy.port) +
+                            "/g#st=t\" id=\"app_content_6598\">")});
+        http_client client;
+        std::ostringstream out;
+        form_fields fields;
+        signed_login login;
+        EXPECT_EQ(
+            signed_request("c=1;", "1", fields, client, hosts_at(platform.port, 1), out, login),
+            c.ok)
+            << c.name;
+        EXPECT_EQ(out.str(), c.ok ? "" : "Error\n") << c.name;
+        if (c.ok) {
+            EXPECT_FALSE(login.p.empty() || login.ts.empty() || login.cd.empty()) << c.name;
+        }
+    }
+}
+
+#ifndef _WIN32
+namespace {
+
+void ignore_signal(int) {}
+
+} // namespace
+
+// A process stopped (Ctrl-Z) and continued while it waits for a server has
+// its receive cut short by the signal, even without a handler; a handled
+// signal does the same. Neither ends the connection.
+TEST(faults, signal_during_a_receive_loses_nothing)
+{
+    struct sigaction handler = {}, saved;
+    handler.sa_handler = ignore_signal;
+    handler.sa_flags = SA_RESTART;
+    sigemptyset(&handler.sa_mask);
+    sigaction(SIGUSR1, &handler, &saved);
+
+    loopback_server world({{send_step(ok_line + "\r\n" + span("wood", "1200")), pause_step(400),
+                            send_step(span("stone", "980")), close_step()}});
+    pthread_t polling = pthread_self();
+    std::atomic<bool> done{false};
+    std::thread signals([&] {
+        for (int i = 0; i < 20 && !done; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            pthread_kill(polling, SIGUSR1);
+        }
+    });
+    http_client client;
+    std::ostringstream out;
+    poll_village(client, "S=1", -1, hosts_at(1, world.port), out);
+    done = true;
+    signals.join();
+    sigaction(SIGUSR1, &saved, nullptr);
+    EXPECT_EQ(report_fields(out.str(), 0), std::vector<std::string>{"1200\t980\t?\t?\t?\t"});
+}
+#endif
