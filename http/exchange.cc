@@ -71,14 +71,16 @@ void read_head(http_client& client, int& sock)
             break;
         }
         std::string line = read_line(sock, room);
+        // A line the bound ended is no blank line, even when only its CR
+        // came through: the bound has been reached, and the head ends there.
+        bool cut = line.size() >= room;
         charge(room, line);
-        if (line.empty())
-            break;
-        if (line.back() == '\r')
+        if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (line.empty())
+        if (line.empty() && !cut)
             break;
-        store_header_line(client, line);
+        if (!line.empty())
+            store_header_line(client, line);
     }
 }
 

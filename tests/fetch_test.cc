@@ -162,6 +162,19 @@ TEST(fetch, flood_of_tiny_head_lines_is_cut_at_the_bound)
     EXPECT_LE(client.header_values[""].size(), 100u);
 }
 
+TEST(fetch, head_cut_at_its_blank_line_gives_no_stray_body_byte)
+{
+    // The bound leaves room for the blank line's CR alone: that is no blank
+    // line, and its LF must not turn up as the first body byte.
+    const std::string status = "HTTP/1.1 200 OK\r", header = "A: 1\r";
+    scoped_limit<std::size_t> limit(body_limit_bytes, status.size() + 64 + header.size() + 64 + 1);
+    loopback_server server({{send_step(status + "\n" + header + "\n\r\nbody"), stall_step()}});
+    http_client client;
+    fetch(server.url("/"), "", client);
+    EXPECT_EQ(client.header_values["A"], std::vector<std::string>{"1"});
+    EXPECT_EQ(client.body, "");
+}
+
 TEST(post_form, encodes_values_in_key_order)
 {
     struct {

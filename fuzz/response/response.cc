@@ -33,20 +33,28 @@ control read_control(const std::string& line)
     return c;
 }
 
-// Where the body starts when the head ends with a blank line: a status line
-// of any content, header lines, then a line that is empty but for one CR.
-// Lines end at LF or NUL. npos when the head does not end.
-std::string::size_type head_end(const std::string& answer)
+// Where the body starts when the head ends with a blank line within the
+// bound: a status line of any content, header lines, then a line that is
+// empty but for one CR. Lines end at LF or NUL; each line costs its bytes
+// and 64 more, and a line as long as the room left is cut. npos when the
+// head does not end within the bound.
+std::string::size_type head_end(const std::string& answer, std::size_t limit)
 {
     std::string::size_type start = 0;
+    std::size_t room = limit;
     for (bool status_line = true;; status_line = false) {
+        if (room == 0)
+            return std::string::npos;
         std::string::size_type end = answer.find_first_of(std::string("\n\0", 2), start);
         if (end == std::string::npos)
             return std::string::npos;
         std::string line = answer.substr(start, end - start);
+        if (line.size() >= room)
+            return std::string::npos;
         start = end + 1;
         if (!status_line && (line.empty() || line == "\r"))
             return start;
+        room = line.size() + 64 < room ? room - line.size() - 64 : 0;
     }
 }
 
@@ -103,8 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A whole head within the bound: the body is every byte after it, up
     // to the bound. A reset may cut it short, and so may the time limit
     // when the peer is slow to send before it stalls.
-    std::string::size_type body_start = head_end(answer);
-    if (body_start != std::string::npos && body_start <= c.limit) {
+    std::string::size_type body_start = head_end(answer, c.limit);
+    if (body_start != std::string::npos) {
         std::string expected = answer.substr(body_start, c.limit);
         if (expected.compare(0, client.body.size(), client.body) != 0)
             fail("body is not the bytes after the head");
