@@ -13,7 +13,7 @@
 #include "http/socket_layer.h"
 #include "session/run.h"
 #include "session/stages.h"
-#include "tests/support/loopback_server.h"
+#include "tests/support/fixtures.h"
 
 #ifndef _WIN32
 #include <csignal>
@@ -24,26 +24,7 @@ namespace {
 
 typedef std::chrono::steady_clock clock_type;
 
-template <typename T> struct scoped_limit {
-    scoped_limit(T& limit, T value) : limit(limit), saved(limit) { limit = value; }
-    ~scoped_limit() { limit = saved; }
-    T& limit;
-    T saved;
-};
-
-settings hosts_at(int platform, int world)
-{
-    return {"127.0.0.1:" + std::to_string(platform), "iface.test",
-            "127.0.0.1:" + std::to_string(world), "game.test"};
-}
-
 const std::string ok_line = "HTTP/1.1 200 OK\r\n";
-
-std::vector<server_step> answer(const std::vector<std::string>& head_lines,
-                                const std::string& body = "")
-{
-    return {send_step(response("HTTP/1.1 200 OK", head_lines, body))};
-}
 
 std::string span(const std::string& name, const std::string& amount)
 {
@@ -57,26 +38,6 @@ std::string full_page()
 {
     return "<div>" + span("wood", "1200") + "\n" + span("stone", "980") + span("iron", "1500") +
            span("rice", "2200") + "\n" + population_340 + "</div>";
-}
-
-// The report lines of poll_village without their time fields, after
-// checking that each time field is the time of its poll.
-std::vector<std::string> report_fields(const std::string& output, std::time_t before)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(output);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::string::size_type tab = line.find('\t');
-        EXPECT_NE(tab, std::string::npos) << line;
-        if (tab == std::string::npos)
-            continue;
-        long long when = std::stoll(line.substr(0, tab));
-        EXPECT_GE(when, static_cast<long long>(before));
-        EXPECT_LE(when, static_cast<long long>(std::time(nullptr)));
-        lines.push_back(line.substr(tab + 1));
-    }
-    return lines;
 }
 
 std::vector<std::string> poll(const std::vector<std::vector<server_step>>& scripts,

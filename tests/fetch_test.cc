@@ -4,19 +4,11 @@
 
 #include "http/http_client.h"
 #include "http/limits.h"
-#include "tests/support/loopback_server.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 
 const std::string head = "HTTP/1.1 200 OK\r\nA: 1\r\n\r\n";
-
-// Shortens a limit for one test and puts it back afterwards.
-template <typename T> struct scoped_limit {
-    scoped_limit(T& limit, T value) : limit(limit), saved(limit) { limit = value; }
-    ~scoped_limit() { limit = saved; }
-    T& limit;
-    T saved;
-};
 
 } // namespace
 

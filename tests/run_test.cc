@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "session/run.h"
-#include "tests/support/loopback_server.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 
@@ -18,12 +18,6 @@ run_result run_with(std::vector<const char*> args, const std::string& input, con
     std::ostringstream out, err;
     int status = run(static_cast<int>(args.size()), args.data(), hosts, in, out, err);
     return {status, out.str(), err.str()};
-}
-
-settings hosts_at(int platform, int world)
-{
-    return {"127.0.0.1:" + std::to_string(platform), "iface.test",
-            "127.0.0.1:" + std::to_string(world), "game.test"};
 }
 
 std::string ok(const std::vector<std::string>& head, const std::string& body = "")

@@ -6,27 +6,9 @@
 #include "http/limits.h"
 #include "session/run.h"
 #include "session/stages.h"
-#include "tests/support/loopback_server.h"
+#include "tests/support/fixtures.h"
 
 namespace {
-
-settings hosts_at(int platform, int world)
-{
-    settings s;
-    s.platform_host = "127.0.0.1:" + std::to_string(platform);
-    s.game_interface_host = "iface.test";
-    s.game_world_host = "127.0.0.1:" + std::to_string(world);
-    s.game_domain = "game.test";
-    return s;
-}
-
-std::vector<server_step> answer(const std::vector<std::string>& head_lines,
-                                const std::string& body = "")
-{
-    return {send_step(response("HTTP/1.1 200 OK", head_lines, body))};
-}
-
-const std::string frame_page_start = "<html><iframe src=\"";
 
 std::string village_page(const std::string& wood, const std::string& population)
 {
@@ -268,27 +250,6 @@ TEST(game_login, interval_line_and_unreachable_world)
     EXPECT_FALSE(game_login({"1", "2", "c"}, 5, client, hosts_at(1, unused_port()), out2, cookie));
     EXPECT_EQ(out2.str(), "Error: game.test login failed.\n");
 }
-
-namespace {
-
-// The report line without its time field, after checking that field.
-std::vector<std::string> report_fields(const std::string& output, std::time_t before)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(output);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::string::size_type tab = line.find('\t');
-        EXPECT_NE(tab, std::string::npos);
-        long long when = std::stoll(line.substr(0, tab));
-        EXPECT_GE(when, static_cast<long long>(before));
-        EXPECT_LE(when, static_cast<long long>(std::time(nullptr)));
-        lines.push_back(line.substr(tab + 1));
-    }
-    return lines;
-}
-
-} // namespace
 
 TEST(poll_village, one_line_per_poll)
 {

@@ -1,0 +1,33 @@
+#include "tests/support/fixtures.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+
+settings hosts_at(int platform, int world)
+{
+    return {"127.0.0.1:" + std::to_string(platform), "iface.test",
+            "127.0.0.1:" + std::to_string(world), "game.test"};
+}
+
+std::vector<server_step> answer(const std::vector<std::string>& head_lines, const std::string& body)
+{
+    return {send_step(response("HTTP/1.1 200 OK", head_lines, body))};
+}
+
+std::vector<std::string> report_fields(const std::string& output, std::time_t before)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string::size_type tab = line.find('\t');
+        EXPECT_NE(tab, std::string::npos) << line;
+        if (tab == std::string::npos)
+            continue;
+        long long when = std::stoll(line.substr(0, tab));
+        EXPECT_GE(when, static_cast<long long>(before));
+        EXPECT_LE(when, static_cast<long long>(std::time(nullptr)));
+        lines.push_back(line.substr(tab + 1));
+    }
+    return lines;
+}
