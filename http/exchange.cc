@@ -27,19 +27,12 @@ bool send_piece(int sock, const std::string& piece)
 
 void store_header_line(http_client& client, const std::string& line)
 {
-    std::string name, value;
+    // A line without ":" serves as both name and value.
     std::string::size_type colon = line.find(':');
-    if (colon == std::string::npos) {
-        name = line;
-        value = line;
-        if (!value.empty() && value[0] == ' ')
-            value.erase(0, 1);
-    } else {
-        name = line.substr(0, colon);
-        value = line.substr(colon + 1);
-        if (!value.empty() && value[0] == ' ')
-            value.erase(0, 1);
-    }
+    std::string name = colon == std::string::npos ? line : line.substr(0, colon);
+    std::string value = colon == std::string::npos ? line : line.substr(colon + 1);
+    if (!value.empty() && value[0] == ' ')
+        value.erase(0, 1);
     client.headers[name] = value;
     client.header_values[name].push_back(value);
 }

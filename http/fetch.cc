@@ -9,13 +9,12 @@ std::int32_t fetch(const std::string& url, const std::string& request_body, http
     send_request(client, url, request_body, sock);
     // The body is held to a bound so that an endless answer cannot fill
     // memory; what came before the bound is kept.
-    std::size_t limit = body_limit_bytes;
     while (sock != -1) {
-        if (client.body.size() >= limit) {
+        if (client.body.size() >= body_limit_bytes) {
             close_socket(sock);
             break;
         }
-        client.body += read_raw_line(sock, limit - client.body.size());
+        client.body += read_raw_line(sock, body_limit_bytes - client.body.size());
     }
     return static_cast<std::int32_t>(client.body.size());
 }

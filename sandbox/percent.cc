@@ -35,9 +35,9 @@ bool percent_decode(const std::string& text, std::string& decoded)
     return true;
 }
 
-std::string percent_encode_upper(const std::string& text)
+std::string percent_encode(const std::string& text, bool upper_case)
 {
-    static const char digits[] = "0123456789ABCDEF";
+    const char* digits = upper_case ? "0123456789ABCDEF" : "0123456789abcdef";
     std::string out;
     for (unsigned char c : text) {
         bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');

@@ -7,6 +7,6 @@
 // never read it as a blank. False on a "%" not followed by two hex digits.
 bool percent_decode(const std::string& text, std::string& decoded);
 
-// Escapes every byte but ASCII letters and digits, with upper-case hex, the
-// way the platform writes values into its pages.
-std::string percent_encode_upper(const std::string& text);
+// Escapes every byte but ASCII letters and digits. The platform writes its
+// pages with upper-case hex; the watcher sends lower case.
+std::string percent_encode(const std::string& text, bool upper_case);

@@ -1,5 +1,7 @@
 #include "sandbox/request.h"
 
+#include "sandbox/waiting.h"
+
 #include <cerrno>
 #include <chrono>
 #include <poll.h>
@@ -11,8 +13,6 @@ namespace {
 const std::size_t max_line_bytes = 8192;
 const std::size_t max_header_count = 100;
 const std::size_t max_body_bytes = 1024 * 1024;
-
-typedef std::chrono::steady_clock clock_type;
 
 struct reader {
     int fd;
@@ -29,18 +29,10 @@ enum line_outcome { line_ok, line_too_long, line_gone };
 bool fill(reader& r)
 {
     for (;;) {
-        clock_type::time_point now = clock_type::now();
-        if (now >= r.deadline)
+        wait_outcome waited = wait_for(r.fd, POLLIN, r.stop_fd, r.deadline);
+        if (waited == wait_give_up)
             return false;
-        long long wait_ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(r.deadline - now).count() + 1;
-        pollfd fds[2] = {{r.fd, POLLIN, 0}, {r.stop_fd, POLLIN, 0}};
-        int ready = poll(fds, 2, static_cast<int>(wait_ms));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0 || fds[1].revents != 0)
-            return false;
-        if (ready == 0)
+        if (waited == wait_again)
             continue;
         char chunk[4096];
         ssize_t got = recv(r.fd, chunk, sizeof chunk, 0);

@@ -1,5 +1,7 @@
 #include "sandbox/response.h"
 
+#include "sandbox/waiting.h"
+
 #include <cerrno>
 #include <chrono>
 #include <poll.h>
@@ -48,22 +50,13 @@ std::string serialize_response(const http_response& response)
 
 bool send_all(int fd, int stop_fd, int timeout_seconds, const std::string& data)
 {
-    typedef std::chrono::steady_clock clock_type;
     clock_type::time_point deadline = clock_type::now() + std::chrono::seconds(timeout_seconds);
     std::string::size_type sent = 0;
     while (sent < data.size()) {
-        clock_type::time_point now = clock_type::now();
-        if (now >= deadline)
+        wait_outcome waited = wait_for(fd, POLLOUT, stop_fd, deadline);
+        if (waited == wait_give_up)
             return false;
-        long long wait_ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-        pollfd fds[2] = {{fd, POLLOUT, 0}, {stop_fd, POLLIN, 0}};
-        int ready = poll(fds, 2, static_cast<int>(wait_ms));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0 || fds[1].revents != 0)
-            return false;
-        if (ready == 0)
+        if (waited == wait_again)
             continue;
         // Non-blocking per call, so one send never waits past the deadline.
         ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);

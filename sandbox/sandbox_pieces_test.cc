@@ -43,12 +43,12 @@ TEST(sandbox_percent, decoding_takes_either_case_and_rejects_broken_escapes)
 
 TEST(sandbox_percent, encoding_escapes_all_but_letters_and_digits_in_upper_case)
 {
-    EXPECT_EQ("6598%3A0031337%3AAbC%2B%2F%3D09af", percent_encode_upper("6598:0031337:AbC+/=09af"));
-    EXPECT_EQ("a%20b%7E%2D%5F%2E", percent_encode_upper("a b~-_."));
+    EXPECT_EQ("6598%3A0031337%3AAbC%2B%2F%3D09af", percent_encode("6598:0031337:AbC+/=09af", true));
+    EXPECT_EQ("a%20b%7E%2D%5F%2E", percent_encode("a b~-_.", true));
     std::string all;
     for (int c = 0; c < 256; ++c)
         all += static_cast<char>(c);
-    std::string encoded = percent_encode_upper(all);
+    std::string encoded = percent_encode(all, true);
     EXPECT_EQ(62u + 3u * (256u - 62u), encoded.size());
     std::string back;
     ASSERT_TRUE(percent_decode(encoded, back));

@@ -1,5 +1,7 @@
 #include "sandbox/test_client.h"
 
+#include "sandbox/percent.h"
+
 #include <arpa/inet.h>
 #include <cctype>
 #include <cerrno>
@@ -283,32 +285,11 @@ std::string request_text(const std::string& method, const std::string& target,
 
 std::string encode_lower(const std::string& text)
 {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) && c < 128) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-    }
-    return out;
+    return percent_encode(text, false);
 }
 
 std::string decode_escapes(const std::string& text)
 {
-    std::string out;
-    for (std::string::size_type i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
+    std::string decoded;
+    return percent_decode(text, decoded) ? decoded : text;
 }

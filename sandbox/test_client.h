@@ -67,5 +67,6 @@ std::string request_text(const std::string& method, const std::string& target,
 // %xx in lower-case hex.
 std::string encode_lower(const std::string& text);
 
-// Decodes %xx in either case; malformed escapes are kept as they stand.
+// Decodes %xx in either case; a text with a malformed escape comes back
+// unchanged.
 std::string decode_escapes(const std::string& text);
