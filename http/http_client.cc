@@ -7,4 +7,5 @@ void reset(http_client& client)
     client.header_values.clear();
     client.headers.clear();
     client.request_headers.clear();
+    client.failure = failure_none;
 }

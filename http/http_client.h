@@ -9,6 +9,18 @@
 
 enum { mode_auto = 0, mode_query = 1, mode_post = 2 };
 
+// What went wrong with the last request, kept beside the response so that
+// the caller can tell the user why a stage failed; the response itself is
+// judged as before, by what it holds. failure_none: the response head was
+// read to its end (the body may still have been cut short).
+enum request_failure {
+    failure_none = 0,
+    failure_resolve,            // the host name could not be resolved
+    failure_refused,            // the connection could not be made
+    failure_timeout,            // the request ran out of time
+    failure_closed_before_head, // the connection ended before the head did
+};
+
 // std::string compares bytes as unsigned values, so these maps iterate in
 // byte-wise order, case-sensitively, as the wire format needs.
 typedef std::map<std::string, std::string> form_fields;
@@ -22,6 +34,8 @@ struct http_client {
     header_map headers;
     header_map request_headers;
     std::int32_t status = 0;
+    // Set by every exchange; reset empties it too.
+    request_failure failure = failure_none;
 };
 
 void reset(http_client& client);
