@@ -3,7 +3,9 @@
 const char* const sandbox_usage =
     "usage: sandbox [--platform PORT] [--proxy PORT] [--world PORT]\n"
     "               [--interface HOST] [--page-bytes N] [--read-timeout SECONDS]\n"
-    "               [--verbose]\n";
+    "               [--verbose]\n"
+    "A PORT of 0 takes any free port. Once it listens, the world writes its ready\n"
+    "line, which names the ports it took, to standard output.\n";
 
 namespace {
 
@@ -39,7 +41,7 @@ bool usable_host(const std::string& host)
 bool parse_port(const std::string& text, int& port)
 {
     unsigned long long value;
-    if (!parse_count(text, 65535, value) || value == 0)
+    if (!parse_count(text, 65535, value))
         return false;
     port = static_cast<int>(value);
     return true;
@@ -94,9 +96,9 @@ bool parse_options(const std::vector<std::string>& args, sandbox_settings& setti
             return false;
         }
     }
-    if (settings.platform_port == settings.proxy_port ||
-        settings.platform_port == settings.world_port ||
-        settings.proxy_port == settings.world_port) {
+    // Port 0 stands for a free port of the system's choosing, a new one each.
+    const int p = settings.platform_port, x = settings.proxy_port, w = settings.world_port;
+    if ((p != 0 && (p == x || p == w)) || (x != 0 && x == w)) {
         error = "the three ports must differ";
         return false;
     }

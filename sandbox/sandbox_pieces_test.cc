@@ -127,12 +127,18 @@ TEST(sandbox_options, command_line_sets_each_setting)
     EXPECT_EQ(5000u, t.page_bytes);
     EXPECT_EQ(2, t.read_timeout_seconds);
     EXPECT_TRUE(t.verbose);
+
+    // Free ports of the system's choosing: all three may say 0.
+    sandbox_settings u;
+    ASSERT_TRUE(parse_options({"--platform", "0", "--proxy", "0", "--world", "0"}, u, error))
+        << error;
+    EXPECT_EQ(0, u.proxy_port);
 }
 
 TEST(sandbox_options, bad_command_lines_are_refused)
 {
     const std::vector<std::vector<std::string>> cases = {
-        {"--platform", "abc"}, {"--platform", "0"},     {"--world", "65536"},
+        {"--platform", "abc"}, {"--platform", "-1"},    {"--world", "65536"},
         {"--proxy"},           {"--page-bytes", "-1"},  {"--read-timeout", "0"},
         {"--bogus", "1"},      {"--interface", "a\"b"}, {"--interface", "a b"},
         {"--proxy", "23801"},
