@@ -57,6 +57,5 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
         return 1;
     if (!game_login(login, interval, client, hosts, out, game_cookie))
         return 1;
-    poll_village(client, game_cookie, interval, hosts, out);
-    return 0;
+    return poll_village(client, game_cookie, interval, hosts, out, err);
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -47,7 +48,8 @@ std::vector<std::string> poll(const std::vector<std::vector<server_step>>& scrip
     http_client client;
     std::ostringstream out;
     std::time_t before = std::time(nullptr);
-    poll_village(client, "S=1", polls > 1 ? 0 : -1, hosts_at(1, world.port), out, polls);
+    poll_village(client, "S=1", polls > 1 ? 0 : -1, hosts_at(1, world.port), out, std::cerr,
+                 polls);
     return report_fields(out.str(), before);
 }
 
@@ -246,7 +248,7 @@ TEST(faults, connect_to_a_full_server_ends_at_the_time_limit)
     http_client client;
     std::ostringstream out;
     auto start = clock_type::now();
-    poll_village(client, "S=1", 0, hosts_at(1, ntohs(address.sin_port)), out, 2);
+    poll_village(client, "S=1", 0, hosts_at(1, ntohs(address.sin_port)), out, std::cerr, 2);
     auto took = clock_type::now() - start;
     EXPECT_EQ(report_fields(out.str(), 0), (std::vector<std::string>{no_fields, no_fields}));
     EXPECT_LT(took, std::chrono::seconds(5));
@@ -338,7 +340,7 @@ TEST(faults, village_page_past_the_bound)
     loopback_server world({answer({}, page)});
     http_client client;
     std::ostringstream out;
-    poll_village(client, "S=1", -1, hosts_at(1, world.port), out);
+    poll_village(client, "S=1", -1, hosts_at(1, world.port), out, std::cerr);
     EXPECT_EQ(client.body, page.substr(0, cut));
     EXPECT_EQ(report_fields(out.str(), 0), std::vector<std::string>{"1200\t980\t?\t?\t?\t"});
 }
@@ -452,7 +454,7 @@ TEST(faults, signal_during_a_receive_loses_nothing)
     });
     http_client client;
     std::ostringstream out;
-    poll_village(client, "S=1", -1, hosts_at(1, world.port), out);
+    poll_village(client, "S=1", -1, hosts_at(1, world.port), out, std::cerr);
     done = true;
     signals.join();
     sigaction(SIGUSR1, &saved, nullptr);

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sstream>
+
+#include "session/console.h"
+#include "session/line_output.h"
+#include "session/stages.h"
+#include "tests/support/fixtures.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+// The writing end of a pipe whose reader has closed it.
+int pipe_without_reader()
+{
+    int ends[2];
+#ifdef _WIN32
+    if (_pipe(ends, 4096, _O_BINARY) != 0)
+        return -1;
+    _close(ends[0]);
+#else
+    if (pipe(ends) != 0)
+        return -1;
+    close(ends[0]);
+#endif
+    return ends[1];
+}
+
+const std::string page = "<span class=\"normal\" id=\"wood\">5</span>";
+
+} // namespace
+
+TEST(line_output, a_gone_reader_stops_the_polls_with_one_line_on_err)
+{
+    ignore_output_signals();
+    int descriptor = pipe_without_reader();
+    ASSERT_NE(descriptor, -1);
+    EXPECT_EQ(write_whole(descriptor, "1\t?\n"), line_reader_gone);
+
+    loopback_server world({answer({}, page)});
+    http_client client;
+    line_buffer buffer(descriptor);
+    std::ostream out(&buffer);
+    std::ostringstream err;
+    EXPECT_EQ(poll_village(client, "S=1", 0, hosts_at(1, world.port), out, err, 3), 1);
+    EXPECT_EQ(err.str(), "standard output is closed: stopping\n");
+    EXPECT_EQ(world.requests().size(), 1u);
+}
+
+TEST(line_output, a_line_is_written_when_the_stream_is_flushed)
+{
+    std::ostringstream err;
+    loopback_server world({answer({}, page)});
+    http_client client;
+    std::ostringstream out;
+    EXPECT_EQ(poll_village(client, "S=1", -1, hosts_at(1, world.port), out, err), 0);
+    EXPECT_EQ(report_fields(out.str(), 0), std::vector<std::string>{"5\t?\t?\t?\t?\t"});
+    EXPECT_EQ(err.str(), "");
+}
