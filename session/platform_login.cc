@@ -1,3 +1,4 @@
+#include "session/diagnostics.h"
 #include "session/run.h"
 #include "session/pattern.h"
 #include "session/stages.h"
@@ -6,7 +7,8 @@
 bool platform_login(const form_fields& fields, http_client& client, const settings& hosts,
                     std::ostream& out, std::string& session_cookie, std::string& member_id)
 {
-    post_form("http://" + hosts.platform_host + "/login.pl", client, fields);
+    const std::string url = "http://" + hosts.platform_host + "/login.pl";
+    post_form(url, client, fields);
 
     session_cookie.clear();
     header_value_map::const_iterator cookies = client.header_values.find("Set-Cookie");
@@ -18,6 +20,8 @@ bool platform_login(const form_fields& fields, http_client& client, const settin
         }
     }
     if (session_cookie.empty()) {
+        report_step_failure("platform sign-in", url, client,
+                            "the response set no session cookie (wrong address or password?)");
         out << "Error: login failed." << std::endl;
         return false;
     }
@@ -25,6 +29,8 @@ bool platform_login(const form_fields& fields, http_client& client, const settin
 
     member_id = group(find_member_id(session_cookie), session_cookie, 1);
     if (member_id.empty()) {
+        report_step_failure("platform sign-in", url, client,
+                            "the session cookie held no member id");
         out << "Error: mixi id." << std::endl;
         return false;
     }

@@ -1,7 +1,10 @@
 #include <cstdint>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "session/console.h"
+#include "session/diagnostics.h"
 #include "session/pattern.h"
 #include "session/stages.h"
 
@@ -9,12 +12,15 @@ namespace {
 
 const char* const resource_names[] = {"wood", "stone", "iron", "rice"};
 
-void print_field(std::ostream& out, const pattern_match& match, const std::string& page)
+void print_field(std::ostream& out, const pattern_match& match, const std::string& page,
+                 const char* name, std::vector<std::string>& missing)
 {
-    if (match.found)
+    if (match.found) {
         out << group(match, page, 1) << '\t';
-    else
+    } else {
         out << "?\t";
+        missing.push_back(name);
+    }
 }
 
 // Pauses for the whole interval, also beyond what one 32-bit count of
@@ -38,15 +44,18 @@ void poll_village(http_client& client, const std::string& game_cookie, std::int3
         reset(client);
         client.request_headers["Cookie"] = game_cookie;
         client.request_headers["User-Agent"] = user_agent;
-        fetch("http://" + hosts.game_world_host + "/village.php", "", client);
+        const std::string url = "http://" + hosts.game_world_host + "/village.php";
+        fetch(url, "", client);
 
         // A write that failed once must not silence every later line.
         out.clear();
         out << static_cast<std::int64_t>(std::time(nullptr)) << '\t';
+        std::vector<std::string> missing;
         for (const char* name : resource_names)
-            print_field(out, find_amount(client.body, name), client.body);
-        print_field(out, find_population(client.body), client.body);
+            print_field(out, find_amount(client.body, name), client.body, name, missing);
+        print_field(out, find_population(client.body), client.body, "population", missing);
         out << std::endl;
+        report_poll(url, client, missing, 5);
 
         if (interval < 0 || polls == max_polls)
             return;

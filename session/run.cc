@@ -1,6 +1,7 @@
 #include "session/run.h"
 
 #include "http/http_client.h"
+#include "session/diagnostics.h"
 #include "session/help.h"
 #include "session/options.h"
 #include "session/prompt.h"
@@ -63,6 +64,7 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
     if (fields["password"].empty())
         fields["password"] = read_password(in, out);
 
+    cause_lines_to causes(err);
     http_client client;
     std::string session_cookie, member_id, game_cookie;
     signed_login login;

@@ -82,7 +82,9 @@ TEST(run, whole_chain_with_single_poll)
     EXPECT_EQ(r.out.substr(0, expected_start.size()), expected_start);
     std::string report = r.out.substr(expected_start.size());
     EXPECT_EQ(report.substr(report.find('\t')), "\t?\t?\t?\t42\t?\t\n");
-    EXPECT_EQ(r.err, "");
+    // The fields the page lacked, named on standard error.
+    EXPECT_EQ(r.err, "village page at 127.0.0.1:" + std::to_string(world.port) +
+                         ": the page held no wood, stone, iron, population\n");
 
     std::vector<std::string> world_requests = world.requests();
     EXPECT_EQ(world_requests.at(0).substr(0, 40), "GET /login.php?ts=6&cd=c7&p=5&ch=m HTTP/");
