@@ -1,5 +1,5 @@
+#include "session/cookies.h"
 #include "session/diagnostics.h"
-#include "session/run.h"
 #include "session/pattern.h"
 #include "session/stages.h"
 #include "text/text.h"
@@ -11,13 +11,10 @@ bool platform_login(const form_fields& fields, http_client& client, const settin
     post_form(url, client, fields);
 
     session_cookie.clear();
-    header_value_map::const_iterator cookies = client.header_values.find("Set-Cookie");
-    if (cookies != client.header_values.end()) {
-        for (const std::string& value : cookies->second) {
-            std::vector<std::string> pieces = split(" ", value);
-            if (!pieces.empty())
-                session_cookie += pieces[0];
-        }
+    for (const std::string& value : set_cookie_values(client)) {
+        std::vector<std::string> pieces = split(" ", value);
+        if (!pieces.empty())
+            session_cookie += pieces[0];
     }
     if (session_cookie.empty()) {
         report_step_failure("platform sign-in", url, client,
