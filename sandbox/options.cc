@@ -3,7 +3,8 @@
 const char* const sandbox_usage =
     "usage: sandbox [--platform PORT] [--proxy PORT] [--world PORT]\n"
     "               [--interface HOST] [--page-bytes N] [--read-timeout SECONDS]\n"
-    "               [--verbose]\n";
+    "               [--session-polls N] [--maintenance-after N --maintenance-seconds S]\n"
+    "               [--platform-down-after N --platform-down-seconds S] [--verbose]\n";
 
 namespace {
 
@@ -33,6 +34,18 @@ bool usable_host(const std::string& host)
         if (!ok)
             return false;
     }
+    return true;
+}
+
+const unsigned long long max_pages = 999999999999ull;
+const unsigned long long max_seconds = 86400;
+
+bool parse_positive(const std::string& text, unsigned long long max, long long& value)
+{
+    unsigned long long count;
+    if (!parse_count(text, max, count) || count == 0)
+        return false;
+    value = static_cast<long long>(count);
     return true;
 }
 
@@ -85,6 +98,16 @@ bool parse_options(const std::vector<std::string>& args, sandbox_settings& setti
             ok = parse_count(value, 3600, count) && count > 0;
             if (ok)
                 settings.read_timeout_seconds = static_cast<int>(count);
+        } else if (word == "--session-polls") {
+            ok = parse_positive(value, max_pages, settings.session_polls);
+        } else if (word == "--maintenance-after") {
+            ok = parse_positive(value, max_pages, settings.maintenance_after);
+        } else if (word == "--maintenance-seconds") {
+            ok = parse_positive(value, max_seconds, settings.maintenance_seconds);
+        } else if (word == "--platform-down-after") {
+            ok = parse_positive(value, max_pages, settings.platform_down_after);
+        } else if (word == "--platform-down-seconds") {
+            ok = parse_positive(value, max_seconds, settings.platform_down_seconds);
         } else {
             error = "unknown option: " + word;
             return false;
@@ -98,6 +121,14 @@ bool parse_options(const std::vector<std::string>& args, sandbox_settings& setti
         settings.platform_port == settings.world_port ||
         settings.proxy_port == settings.world_port) {
         error = "the three ports must differ";
+        return false;
+    }
+    if ((settings.maintenance_after > 0) != (settings.maintenance_seconds > 0)) {
+        error = "--maintenance-after and --maintenance-seconds go together";
+        return false;
+    }
+    if ((settings.platform_down_after > 0) != (settings.platform_down_seconds > 0)) {
+        error = "--platform-down-after and --platform-down-seconds go together";
         return false;
     }
     return true;

@@ -13,6 +13,16 @@ struct sandbox_settings {
     std::string interface_host = "127.0.0.1:23804";
     std::size_t page_bytes = 0;
     int read_timeout_seconds = 10;
+    // Ends: 0 means never. A game session ends after session_polls village
+    // pages; after maintenance_after pages in all, every game session ends
+    // and the game sign-in sets no cookie for maintenance_seconds; after
+    // platform_down_after pages, the platform's sign-in sets no cookie for
+    // platform_down_seconds.
+    long long session_polls = 0;
+    long long maintenance_after = 0;
+    long long maintenance_seconds = 0;
+    long long platform_down_after = 0;
+    long long platform_down_seconds = 0;
     bool verbose = false;
     bool help = false;
 };

@@ -36,6 +36,8 @@ http_response login(const http_request& request, sandbox_state& state)
 {
     if (request.method != "POST" || !right_account(request.body))
         return sign_in_page(request.method == "POST" ? "sign-in refused" : "sign-in page");
+    if (platform_down(state))
+        return sign_in_page("sign-in refused: platform down");
 
     std::string session = issue_session(state);
     http_response response;

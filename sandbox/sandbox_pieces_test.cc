@@ -113,11 +113,16 @@ TEST(sandbox_options, command_line_sets_each_setting)
     EXPECT_EQ(0u, s.page_bytes);
     EXPECT_EQ(10, s.read_timeout_seconds);
     EXPECT_FALSE(s.verbose);
+    EXPECT_EQ(0, s.session_polls);
+    EXPECT_EQ(0, s.maintenance_after);
+    EXPECT_EQ(0, s.platform_down_after);
 
     sandbox_settings t;
     ASSERT_TRUE(parse_options({"--platform", "1001", "--proxy", "1002", "--world", "1003",
                                "--interface", "game.example:8080", "--page-bytes", "5000",
-                               "--read-timeout", "2", "--verbose"},
+                               "--read-timeout", "2", "--verbose", "--session-polls", "5",
+                               "--maintenance-after", "7", "--maintenance-seconds", "120",
+                               "--platform-down-after", "9", "--platform-down-seconds", "3"},
                               t, error))
         << error;
     EXPECT_EQ(1001, t.platform_port);
@@ -127,6 +132,11 @@ TEST(sandbox_options, command_line_sets_each_setting)
     EXPECT_EQ(5000u, t.page_bytes);
     EXPECT_EQ(2, t.read_timeout_seconds);
     EXPECT_TRUE(t.verbose);
+    EXPECT_EQ(5, t.session_polls);
+    EXPECT_EQ(7, t.maintenance_after);
+    EXPECT_EQ(120, t.maintenance_seconds);
+    EXPECT_EQ(9, t.platform_down_after);
+    EXPECT_EQ(3, t.platform_down_seconds);
 }
 
 TEST(sandbox_options, bad_command_lines_are_refused)
@@ -136,6 +146,13 @@ TEST(sandbox_options, bad_command_lines_are_refused)
         {"--proxy"},           {"--page-bytes", "-1"},  {"--read-timeout", "0"},
         {"--bogus", "1"},      {"--interface", "a\"b"}, {"--interface", "a b"},
         {"--proxy", "23801"},
+        {"--session-polls", "0"},
+        {"--maintenance-after", "3"},
+        {"--maintenance-seconds", "3"},
+        {"--maintenance-after", "3", "--maintenance-seconds", "0"},
+        {"--maintenance-after", "3", "--maintenance-seconds", "86401"},
+        {"--platform-down-after", "2"},
+        {"--platform-down-after", "x", "--platform-down-seconds", "2"},
     };
     for (const std::vector<std::string>& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));

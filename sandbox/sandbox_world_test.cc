@@ -144,6 +144,86 @@ TEST_F(sandbox_world_service, village_amounts_grow_with_time)
     EXPECT_GT(after.rice, before.rice);
 }
 
+// ---- sessions that end ----
+
+bool shows_village(const sandbox_process& box, const std::string& ssid)
+{
+    return read_village(village(box, ssid, test_agent).body).found;
+}
+
+TEST(sandbox_session_end, a_session_ends_after_its_pages_and_a_new_login_starts_afresh)
+{
+    sandbox_process box;
+    ASSERT_TRUE(start_sandbox(box, {"--session-polls", "3"}));
+    std::string first = enter_world(box);
+    ASSERT_FALSE(first.empty());
+    std::string second = enter_world(box);
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_TRUE(shows_village(box, first));
+    }
+    // Each session counts its own pages.
+    EXPECT_TRUE(shows_village(box, second));
+    EXPECT_FALSE(shows_village(box, first));
+    raw_response ended = village(box, first, test_agent);
+    EXPECT_TRUE(framed(ended));
+    EXPECT_NE(std::string::npos, ended.body.find("log in"));
+
+    std::string third = enter_world(box);
+    ASSERT_FALSE(third.empty());
+    EXPECT_NE(first, third);
+    EXPECT_TRUE(shows_village(box, third));
+    EXPECT_TRUE(shows_village(box, second));
+    EXPECT_TRUE(shows_village(box, second));
+    EXPECT_FALSE(shows_village(box, second));
+}
+
+TEST(sandbox_session_end, maintenance_ends_every_session_and_refuses_logins_for_a_while)
+{
+    sandbox_process box;
+    ASSERT_TRUE(start_sandbox(box, {"--maintenance-after", "3", "--maintenance-seconds", "2"}));
+    std::string a = enter_world(box), b = enter_world(box);
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    // Pages are counted over the whole world: the third page starts it.
+    EXPECT_TRUE(shows_village(box, a));
+    EXPECT_TRUE(shows_village(box, b));
+    EXPECT_TRUE(shows_village(box, a));
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(shows_village(box, a));
+    EXPECT_FALSE(shows_village(box, b));
+    // The platform still signs in; the world's sign-in sets no cookie.
+    EXPECT_FALSE(sign_in(box).empty());
+    EXPECT_EQ("", enter_world(box));
+
+    std::this_thread::sleep_until(started + std::chrono::milliseconds(2100));
+    std::string c = enter_world(box);
+    ASSERT_FALSE(c.empty());
+    // Only once: the pages after it go on.
+    for (int page = 0; page < 4; ++page)
+        EXPECT_TRUE(shows_village(box, c));
+}
+
+TEST(sandbox_session_end, platform_down_refuses_the_sign_in_but_keeps_the_game_sessions)
+{
+    sandbox_process box;
+    ASSERT_TRUE(start_sandbox(box, {"--platform-down-after", "2", "--platform-down-seconds", "2"}));
+    std::string a = enter_world(box);
+    ASSERT_FALSE(a.empty());
+    EXPECT_TRUE(shows_village(box, a));
+    EXPECT_FALSE(sign_in(box).empty());
+    EXPECT_TRUE(shows_village(box, a));
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    raw_response refused = round_trip(
+        box.platform_port, request_text("POST", "/login.pl", {}, login_body(test_email, test_password)));
+    EXPECT_TRUE(framed(refused));
+    EXPECT_EQ(0, set_cookie_count_any_case(refused));
+    EXPECT_TRUE(shows_village(box, a));
+
+    std::this_thread::sleep_until(started + std::chrono::milliseconds(2100));
+    EXPECT_FALSE(sign_in(box).empty());
+}
+
 TEST(sandbox_page_size, padding_sets_the_body_size_and_keeps_the_spans_near_the_end)
 {
     const std::vector<std::size_t> sizes = {100000, 20000};

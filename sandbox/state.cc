@@ -109,12 +109,38 @@ std::string issue_world_session(sandbox_state& state)
 {
     std::lock_guard<std::mutex> hold(state.lock);
     std::string ssid = hex_locked(state, 32);
-    state.world_sessions.insert(ssid);
+    state.world_sessions[ssid] = 0;
     return ssid;
 }
 
-bool world_session_issued(sandbox_state& state, const std::string& ssid)
+bool take_village_page(sandbox_state& state, const std::string& ssid,
+                       const sandbox_settings& settings)
 {
     std::lock_guard<std::mutex> hold(state.lock);
-    return state.world_sessions.count(ssid) != 0;
+    std::map<std::string, long long>::iterator session = state.world_sessions.find(ssid);
+    if (session == state.world_sessions.end())
+        return false;
+    if (++session->second == settings.session_polls)
+        state.world_sessions.erase(session);
+    ++state.village_pages;
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    if (state.village_pages == settings.maintenance_after) {
+        state.world_sessions.clear();
+        state.maintenance_until = now + std::chrono::seconds(settings.maintenance_seconds);
+    }
+    if (state.village_pages == settings.platform_down_after)
+        state.platform_down_until = now + std::chrono::seconds(settings.platform_down_seconds);
+    return true;
+}
+
+bool in_maintenance(sandbox_state& state)
+{
+    std::lock_guard<std::mutex> hold(state.lock);
+    return std::chrono::steady_clock::now() < state.maintenance_until;
+}
+
+bool platform_down(sandbox_state& state)
+{
+    std::lock_guard<std::mutex> hold(state.lock);
+    return std::chrono::steady_clock::now() < state.platform_down_until;
 }

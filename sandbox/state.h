@@ -9,6 +9,8 @@
 #include <set>
 #include <string>
 
+#include "sandbox/options.h"
+
 // The one account the platform knows. The member id is text, so its
 // leading zeros survive.
 extern const char* const account_email;
@@ -31,7 +33,10 @@ struct sandbox_state {
     std::set<std::string> tokens;
     std::set<std::string> issued_p;
     std::set<std::string> game_logins; // "ts cd p"
-    std::set<std::string> world_sessions; // SSID values
+    std::map<std::string, long long> world_sessions; // SSID value -> village pages shown
+    long long village_pages = 0; // shown with the amounts, over the whole world
+    std::chrono::steady_clock::time_point maintenance_until;
+    std::chrono::steady_clock::time_point platform_down_until;
 };
 
 // Seeds the generator and starts the clock the village amounts grow by.
@@ -58,4 +63,14 @@ bool game_login_issued(sandbox_state& state, const game_login& login);
 // A new world session; returns the SSID value.
 std::string issue_world_session(sandbox_state& state);
 
-bool world_session_issued(sandbox_state& state, const std::string& ssid);
+// Counts one village page shown to that session and applies the ends the
+// settings ask for: the page that reaches a limit is still shown, the
+// next one is not. False for a session unknown or already ended.
+bool take_village_page(sandbox_state& state, const std::string& ssid,
+                       const sandbox_settings& settings);
+
+// While true the world's sign-in sets no cookie.
+bool in_maintenance(sandbox_state& state);
+
+// While true the platform's sign-in sets no cookie.
+bool platform_down(sandbox_state& state);

@@ -38,11 +38,21 @@ bool read_login_query(const std::string& query, game_login& login)
     return true;
 }
 
+http_response under_maintenance()
+{
+    return html_response(200, "OK", "maintenance",
+                         "<div id=\"gate\">\n<p class=\"notice\">The world is under "
+                         "maintenance. Please come back later.</p>\n</div>",
+                         "login refused: maintenance");
+}
+
 http_response login(const http_request& request, sandbox_state& state)
 {
     game_login login;
     if (request.method != "GET" || !right_agent(request))
         return please_log_in("login refused: browser");
+    if (in_maintenance(state))
+        return under_maintenance();
     if (!read_login_query(request.query, login) || !game_login_issued(state, login))
         return please_log_in("login refused: unknown login");
 
@@ -67,7 +77,7 @@ http_response village(const http_request& request, sandbox_state& state,
         return please_log_in("village refused: browser");
     const std::string* cookie = find_header(request, "Cookie");
     std::string ssid;
-    if (!cookie || !find_cookie(*cookie, "SSID", ssid) || !world_session_issued(state, ssid))
+    if (!cookie || !find_cookie(*cookie, "SSID", ssid) || !take_village_page(state, ssid, settings))
         return please_log_in("village refused: no session");
     return village_response(amounts_after(seconds_since_start(state)), settings.page_bytes);
 }

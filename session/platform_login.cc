@@ -23,7 +23,7 @@ bool platform_login(const form_fields& fields, http_client& client, const settin
     }
     out << "# mixi ssid: " << mask_cookie(session_cookie) << std::endl;
 
-    member_id = group(search("BF_SESSION=(\\d+)_", session_cookie), 1);
+    member_id = group(find_member_id(session_cookie), session_cookie, 1);
     if (member_id.empty()) {
         out << "Error: mixi id." << std::endl;
         return false;

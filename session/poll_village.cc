@@ -9,10 +9,10 @@ namespace {
 
 const char* const resource_names[] = {"wood", "stone", "iron", "rice"};
 
-void print_field(std::ostream& out, const pattern_match& match)
+void print_field(std::ostream& out, const pattern_match& match, const std::string& page)
 {
     if (match.found)
-        out << group(match, 1) << '\t';
+        out << group(match, page, 1) << '\t';
     else
         out << "?\t";
 }
@@ -44,10 +44,8 @@ void poll_village(http_client& client, const std::string& game_cookie, std::int3
         out.clear();
         out << static_cast<std::int64_t>(std::time(nullptr)) << '\t';
         for (const char* name : resource_names)
-            print_field(out, search(std::string("<span class=\"normal\" id=\"") + name +
-                                        "\">([^<]+)</span>",
-                                    client.body));
-        print_field(out, search("<img[^>]+ico_human.gif[^>]+> (\\d+) <span", client.body));
+            print_field(out, find_amount(client.body, name), client.body);
+        print_field(out, find_population(client.body), client.body);
         out << std::endl;
 
         if (interval < 0 || polls == max_polls)

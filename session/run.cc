@@ -1,6 +1,8 @@
 #include "session/run.h"
 
 #include "http/http_client.h"
+#include "session/help.h"
+#include "session/options.h"
 #include "session/prompt.h"
 #include "session/stages.h"
 #include "text/text.h"
@@ -25,16 +27,38 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
 {
     form_fields fields;
     std::int32_t interval = 30;
+    std::string program = argc > 0 && argv[0] ? argv[0] : "";
 
-    if (argc < 2) {
-        err << "usage: " << (argv[0] ? argv[0] : "") << " mail [passwd] [interval]" << std::endl;
+    run_options options;
+    std::string reason;
+    int first = parse_options(argc, argv, options, reason);
+    if (first < 0) {
+        err << usage_with_options(program) << reason << std::endl;
         return 1;
     }
-    if (argc > 2)
-        fields["password"] = argv[2];
-    if (argc > 3)
-        interval = to_int32(argv[3]);
-    fields["email"] = argv[1];
+    if (options.help) {
+        print_help(program, out);
+        return 0;
+    }
+    if (options.version) {
+        print_version(hosts, out);
+        return 0;
+    }
+    // The positional arguments: mail [passwd] [interval].
+    const char* const* args = argv + first - 1;
+    int count = argc - first + 1;
+    if (count < 2) {
+        if (first > 1)
+            err << usage_with_options(program) << "the e-mail address is missing" << std::endl;
+        else
+            err << "usage: " << program << " mail [passwd] [interval]" << std::endl;
+        return 1;
+    }
+    if (count > 2)
+        fields["password"] = args[2];
+    if (count > 3)
+        interval = to_int32(args[3]);
+    fields["email"] = args[1];
     fields["next_url"] = "/home.pl";
     if (fields["password"].empty())
         fields["password"] = read_password(in, out);

@@ -7,5 +7,6 @@ settings build_settings()
     s.game_interface_host = GAME_INTERFACE_HOST;
     s.game_world_host = GAME_WORLD_HOST;
     s.game_domain = GAME_DOMAIN;
+    s.version = VILLAGE_WATCH_VERSION;
     return s;
 }

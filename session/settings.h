@@ -9,7 +9,9 @@ struct settings {
     std::string game_interface_host;
     std::string game_world_host;
     std::string game_domain;
+    // The program's version, shown with the hosts by --version.
+    std::string version;
 };
 
-// The hosts this program was built for.
+// The hosts and the version this program was built with.
 settings build_settings();

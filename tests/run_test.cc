@@ -47,6 +47,8 @@ TEST(run, password_from_argument_or_prompt)
         {"empty argument", {"w", "me@x", ""}, "word", "password=word", "# Ppasswd: "},
         {"input at its end", {"w", "me@x"}, "", "password=", "# Ppasswd: "},
         {"only blanks", {"w", "me@x"}, " \n\t\n", "password=", "# Ppasswd: "},
+        {"after options", {"w", "--renew", "2", "me@x", "pa ss"}, "", "password=pa%20ss", ""},
+        {"after their end", {"w", "--", "me@x"}, "word", "password=word", "# Ppasswd: "},
     };
     for (const auto& c : cases) {
         // The platform sets no cookie: the run ends at the sign-in.
@@ -94,4 +96,56 @@ TEST(run, stage_errors_end_with_status_one)
     run_result r = run_with({"w", "me@x", "pw"}, "", hosts_at(platform.port, unused_port()));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "# mixi ssid: BF_SESSION=***;\nError: iframe.\n");
+}
+
+TEST(run, help_and_version_go_to_output_and_connect_nowhere)
+{
+    settings hosts = hosts_at(unused_port(), unused_port());
+    hosts.version = "9.8.7";
+    const std::string version = "village-watch 9.8.7\nplatform host: " + hosts.platform_host +
+                                "\ngame interface host: iface.test\ngame world host: " +
+                                hosts.game_world_host + "\ngame domain: game.test\n";
+    const std::string help_start = "usage: ./watch [options] mail [passwd] [interval]\n";
+    const std::string help_end = "\n  ./watch you@example.com | tee village.tsv\n";
+    struct {
+        std::vector<const char*> args;
+        std::string start, end;
+    } cases[] = {
+        {{"./watch", "--help"}, help_start, help_end},
+        {{"./watch", "-h", "me@x", "pw"}, help_start, help_end},
+        {{"./watch", "-V"}, version, version},
+        {{"./watch", "--version", "me@x"}, version, version},
+    };
+    for (const auto& c : cases) {
+        // A prompt or a stage would write before or after the text.
+        run_result r = run_with(c.args, "word\n", hosts);
+        EXPECT_EQ(r.status, 0) << c.args[1];
+        ASSERT_GE(r.out.size(), c.end.size()) << c.args[1];
+        EXPECT_EQ(r.out.substr(0, c.start.size()), c.start) << c.args[1];
+        EXPECT_EQ(r.out.substr(r.out.size() - c.end.size()), c.end) << c.args[1];
+        EXPECT_EQ(r.err, "") << c.args[1];
+    }
+    EXPECT_NE(run_with({"w", "-h"}, "", hosts).out.find("\"1.5\" is 1, \"abc\" is 0"),
+              std::string::npos);
+}
+
+TEST(run, wrong_options_give_usage_and_reason_without_connecting)
+{
+    struct {
+        std::vector<const char*> args;
+        std::string reason;
+    } cases[] = {
+        {{"./watch", "-x", "me@x", "pw"}, "unknown option -x (--help lists the options)"},
+        {{"./watch", "--renew", "0", "me@x", "pw"}, "--renew needs a whole number of polls, 1 or more"},
+        {{"./watch", "--renew", "3"}, "the e-mail address is missing"},
+        {{"./watch", "--"}, "the e-mail address is missing"},
+    };
+    for (const auto& c : cases) {
+        // A stage would write its error line: nothing listens there.
+        run_result r = run_with(c.args, "word\n", hosts_at(unused_port(), unused_port()));
+        EXPECT_EQ(r.status, 1) << c.args[1];
+        EXPECT_EQ(r.err, "usage: ./watch [options] mail [passwd] [interval]\n" + c.reason + "\n")
+            << c.args[1];
+        EXPECT_EQ(r.out, "") << c.args[1];
+    }
 }

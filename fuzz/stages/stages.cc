@@ -210,7 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> answers =
         answers_in(std::string(reinterpret_cast<const char*>(data), size));
     std::string peer_address = "127.0.0.1:" + std::to_string(peer_port());
-    settings hosts = {peer_address, "iface.test", peer_address, "game.test"};
+    settings hosts = {peer_address, "iface.test", peer_address, "game.test", ""};
 
     int descriptors = open_descriptors();
     check_platform_login(answers[0], hosts);

@@ -6,7 +6,7 @@
 settings hosts_at(int platform, int world)
 {
     return {"127.0.0.1:" + std::to_string(platform), "iface.test",
-            "127.0.0.1:" + std::to_string(world), "game.test"};
+            "127.0.0.1:" + std::to_string(world), "game.test", ""};
 }
 
 std::vector<server_step> answer(const std::vector<std::string>& head_lines, const std::string& body)

@@ -1,0 +1,62 @@
+#include "session/help.h"
+
+std::string usage_with_options(const std::string& program)
+{
+    return "usage: " + program + " [options] mail [passwd] [interval]\n";
+}
+
+void print_help(const std::string& program, std::ostream& out)
+{
+    out << usage_with_options(program) << R"(
+Signs in to mixi with the account mail, opens 3gokushi, signs in to the
+game's world server and fetches the village page every interval seconds,
+printing one report line per fetch.
+
+Arguments:
+  mail       e-mail address of the mixi account
+  passwd     its password; when absent or empty it is asked for at the
+             "# Ppasswd: " prompt, without echo, and one word is read
+  interval   seconds between polls, 30 when absent, read as a whole number
+             from its leading digits: "1.5" is 1, "abc" is 0 (polls back to
+             back), and a negative value polls once and exits
+
+Options (before mail):
+  -h, --help        this text
+  -V, --version     the version and the hosts this program was built for
+  --renew N         sign in again after N polls in a row whose page arrived
+                    but held none of the fields (the game session ended);
+                    N is 1 or more, also written --renew=N
+  --                ends the options
+
+Standard output, one line each:
+  # Ppasswd:                    the password prompt (no line end of its own)
+  # mixi ssid: BF_SESSION=***;  signed in to mixi; cookie values are masked
+  # 3gokushi ssid: SSID=***;    signed in to the game's world
+  # interval =  30              the pause between polls, in seconds
+  Error...                      a sign-in step failed; the program ends
+  time wood stone iron rice population
+                                one poll: Unix time and the five amounts,
+                                each followed by a tab; "?" where the page
+                                did not show the field
+The prompt and the error lines go to standard output on purpose, so that a
+saved report records how its run went; plotting tools skip its "#" lines.
+Standard error gets the usage line and, when a step or a poll fails, one
+line naming the host and the cause.
+
+Exit status: 0 after --help, --version or the single poll of a negative
+interval; 1 after the usage line or an error line. With an interval of 0 or
+more the program runs until it is stopped (Ctrl-C).
+
+To keep the report and watch it at the same time:
+  )" << program << R"( you@example.com | tee village.tsv
+)" << std::flush;
+}
+
+void print_version(const settings& hosts, std::ostream& out)
+{
+    out << "village-watch " << hosts.version << "\n"
+        << "platform host: " << hosts.platform_host << "\n"
+        << "game interface host: " << hosts.game_interface_host << "\n"
+        << "game world host: " << hosts.game_world_host << "\n"
+        << "game domain: " << hosts.game_domain << std::endl;
+}

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "session/options.h"
+
+TEST(options, leading_options_and_first_positional)
+{
+    struct {
+        std::vector<const char*> args;
+        int first;
+        bool help, version;
+        std::int32_t renew_after;
+    } cases[] = {
+        {{"w"}, 1, false, false, 0},
+        {{"w", "me@x", "-h"}, 1, false, false, 0},
+        {{"w", "-h", "me@x"}, 2, true, false, 0},
+        {{"w", "--help"}, 2, true, false, 0},
+        {{"w", "-V"}, 2, false, true, 0},
+        {{"w", "--version", "-h"}, 3, true, true, 0},
+        {{"w", "--renew", "3", "me@x", "pw"}, 3, false, false, 3},
+        {{"w", "--renew=12", "me@x"}, 2, false, false, 12},
+        {{"w", "--renew", "007", "--renew=2147483647"}, 4, false, false, 2147483647},
+        {{"w", "--", "-me@x"}, 2, false, false, 0},
+        {{"w", "-V", "--", "--help"}, 3, false, true, 0},
+    };
+    for (const auto& c : cases) {
+        run_options options;
+        std::string reason;
+        int first = parse_options(static_cast<int>(c.args.size()), c.args.data(), options, reason);
+        std::string name = c.args.size() > 1 ? c.args[1] : "none";
+        EXPECT_EQ(first, c.first) << name;
+        EXPECT_EQ(options.help, c.help) << name;
+        EXPECT_EQ(options.version, c.version) << name;
+        EXPECT_EQ(options.renew_after, c.renew_after) << name;
+        EXPECT_EQ(reason, "") << name;
+    }
+}
+
+TEST(options, wrong_options_give_one_line_reason)
+{
+    const std::string bad_count = "--renew needs a whole number of polls, 1 or more";
+    struct {
+        std::vector<const char*> args;
+        std::string reason;
+    } cases[] = {
+        {{"w", "-x", "me@x"}, "unknown option -x (--help lists the options)"},
+        {{"w", "-"}, "unknown option - (--help lists the options)"},
+        {{"w", "-hV"}, "unknown option -hV (--help lists the options)"},
+        {{"w", "--password=secret", "me@x"}, "unknown option --password (--help lists the options)"},
+        {{"w", "--renewal", "3"}, "unknown option --renewal (--help lists the options)"},
+        {{"w", "--renew"}, bad_count},
+        {{"w", "--renew", "0", "me@x"}, bad_count},
+        {{"w", "--renew", "-1", "me@x"}, bad_count},
+        {{"w", "--renew", "+3", "me@x"}, bad_count},
+        {{"w", "--renew", "3x", "me@x"}, bad_count},
+        {{"w", "--renew", "me@x"}, bad_count},
+        {{"w", "--renew="}, bad_count},
+        {{"w", "--renew=2147483648"}, bad_count},
+        {{"w", "-h", "--renew", "1.5"}, bad_count},
+    };
+    for (const auto& c : cases) {
+        run_options options;
+        std::string reason;
+        EXPECT_EQ(parse_options(static_cast<int>(c.args.size()), c.args.data(), options, reason), -1)
+            << c.args[1];
+        EXPECT_EQ(reason, c.reason) << c.args[1];
+    }
+}
