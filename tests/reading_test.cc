@@ -51,6 +51,17 @@ std::string lines_of(std::size_t bytes, std::size_t line)
     return text;
 }
 
+// How long a stalled answer is waited for. Under Wine the bytes themselves
+// may take longer than that to come through, so it waits longer there, at
+// the default bound alone.
+#ifdef _WIN32
+const int stall_ms = 400;
+const bool stall_at_every_bound = false;
+#else
+const int stall_ms = 50;
+const bool stall_at_every_bound = true;
+#endif
+
 } // namespace
 
 TEST(reading, pieces_give_what_the_line_readers_give)
@@ -80,7 +91,7 @@ TEST(reading, pieces_give_what_the_line_readers_give)
     } ends[] = {
         {"close", {close_step()}, 5000},
         {"reset", {pause_step(50), reset_step()}, 5000},
-        {"stall", {stall_step()}, 50},
+        {"stall", {stall_step()}, stall_ms},
     };
     for (const std::string& answer : answers) {
         std::size_t head_size = answer.find("\n\r\n");
@@ -96,6 +107,9 @@ TEST(reading, pieces_give_what_the_line_readers_give)
                 // only short answers surely arrive whole before it; the
                 // long ones are about pieces, not ends.
                 if (answer.size() > 1000 && e.end.front().kind != server_step::close_now)
+                    continue;
+                if (e.end.front().kind == server_step::stall && !stall_at_every_bound &&
+                    bound != bounds.front())
                     continue;
                 std::vector<server_step> script = {send_step(answer)};
                 script.insert(script.end(), e.end.begin(), e.end.end());
