@@ -9,10 +9,19 @@ namespace {
 
 const char* const resource_names[] = {"wood", "stone", "iron", "rice"};
 
+// The server writes the amounts: one that could break the report line (a
+// tab, a line end, a terminal escape) or bloat it counts as not found.
+const std::size_t longest_amount = 64;
+
 void print_field(std::ostream& out, const pattern_match& match, const std::string& page)
 {
-    if (match.found)
-        out << group(match, page, 1) << '\t';
+    bool printable =
+        match.found && match.spans[1].second - match.spans[1].first <= longest_amount;
+    std::string amount = printable ? group(match, page, 1) : std::string();
+    for (unsigned char c : amount)
+        printable = printable && c >= 0x20 && c != 0x7F;
+    if (printable)
+        out << amount << '\t';
     else
         out << "?\t";
 }

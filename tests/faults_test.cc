@@ -367,8 +367,8 @@ TEST(faults, village_page_spans_absent_doubled_or_malformed)
          "?\t980\t1500\t2200\t?\t"},
         {"upper-case tag", "<SPAN class=\"normal\" id=\"wood\">1</SPAN>" + rest,
          "?\t980\t1500\t2200\t?\t"},
-        // Amounts are printed as captured, a tab in one included.
-        {"tab in an amount", span("wood", "1\t2") + rest, "1\t2\t980\t1500\t2200\t?\t"},
+        // An amount that would break the report line is not printed.
+        {"tab in an amount", span("wood", "1\t2") + rest, "?\t980\t1500\t2200\t?\t"},
         {"population with a comma",
          span("wood", "1") + rest + "<img src=\"ico_human.gif\"> 1,234 <span>",
          "1\t980\t1500\t2200\t?\t"},
