@@ -1,19 +1,40 @@
-// The pattern search of one poll (five searches on the village page) with
-// the program's own helper, on Boost.Regex.
+// The pattern search of one poll (five searches on the village page): the
+// program's fixed searches, and the same patterns on Boost.Regex.
 #include <benchmark/benchmark.h>
 
 #include "bench/village_page.h"
 #include "bench/village_patterns.h"
 #include "session/pattern.h"
+#include "session/regex_search.h"
 
 namespace {
 
-void pattern_search(benchmark::State& state, std::string (*make_page)(std::size_t))
+std::string poll_fields(const std::string& page)
+{
+    std::string fields;
+    for (const char* name : {"wood", "stone", "iron", "rice"})
+        fields += group(find_amount(page, name), page, 1) + "\t";
+    return fields + group(find_population(page), page, 1) + "\t";
+}
+
+void fixed_search(benchmark::State& state, std::string (*make_page)(std::size_t))
+{
+    const std::string page = make_page(static_cast<std::size_t>(state.range(0)));
+    if (poll_fields(page) != village_fields) {
+        state.SkipWithError("the search does not find the amounts");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(poll_fields(page));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+}
+
+void boost_search(benchmark::State& state, std::string (*make_page)(std::size_t))
 {
     const std::string page = make_page(static_cast<std::size_t>(state.range(0)));
     std::string fields;
     for (const char* pattern : village_patterns)
-        fields += group(search(pattern, page), 1) + "\t";
+        fields += group(search(pattern, page), page, 1) + "\t";
     if (fields != village_fields) {
         state.SkipWithError("the search does not find the amounts");
         return;
@@ -26,7 +47,11 @@ void pattern_search(benchmark::State& state, std::string (*make_page)(std::size_
 
 } // namespace
 
-BENCHMARK_CAPTURE(pattern_search, rows, village_page)
+BENCHMARK_CAPTURE(fixed_search, rows, village_page)
     ->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(pattern_search, inline_image, village_page_inline_image)
+BENCHMARK_CAPTURE(fixed_search, inline_image, village_page_inline_image)
+    ->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(boost_search, rows, village_page)
+    ->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(boost_search, inline_image, village_page_inline_image)
     ->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);

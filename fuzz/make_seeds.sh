@@ -54,9 +54,11 @@ seed stages every_error "${ok}Set-Cookie: BF_SESSION=123; path=/\r\n\r\n${sep}${
 seed stages tab_in_amount "${sep}${sep}${sep}${sep}${ok}\r\n<span class=\"normal\" id=\"wood\">1\t2\n3</span><img src=\"ico_human.gif\">  7 <span><img x=\"ico_human.gif\"> 8 <span>"
 seed stages closed_early "HTTP/1.1 200${sep}HTTP/1.1${sep}${sep}${ok}Set-Cookie: G=1"
 
-seed pattern wood '<span class="normal" id="wood">([^<]+)</span>\n<div><span class="normal" id="wood">1200</span>'
-seed pattern population '<img[^>]+ico_human.gif[^>]+> (\\d+) <span\n<img src="/i/ico_human.gif" alt="p"> 340 <span>'
-seed pattern items 'p:(\\d+),.*ts:(\\d+),.*cd:(\\w+),\nthrow 1;{p:11,ts:22,cd:x_Y9,}'
-seed pattern frame '<iframe src="(http://[^"]+)" id="app_content_\n<p><iframe src="http://h/g#st=t" id="app_content_6598">'
-seed pattern anchors_and_bounds '^ab\\b|c$\nxab abc'
-seed pattern quantified_start 'ab*c\nxacabbc'
+# pattern: the first byte picks the search (0 member id, 1 frame, 2 address,
+# 3 items, 4 wood, 5 population), the rest is the text.
+seed pattern member_id '0BF_SESSION=12;BF_SESSION=034_x;'
+seed pattern frame '1<p><iframe src="http://h/g#st=t" id="app_content_6598">'
+seed pattern address '2http://h:1/p?q#st=a%2Bb&x=1'
+seed pattern items '3throw 1;{p:11,ts:22,ts:3,cd:x_Y9,cd:z,}\np:1,ts:2,cd:a,'
+seed pattern wood '4<div><span class="normal" id="wood"><b>1</b></span><span class="normal" id="wood">1200</span>'
+seed pattern population '5<img src="/i/ico_human>gif" alt="p"> 340 <span><img ico_human.gif x> 7 <span>'

@@ -106,6 +106,15 @@ int open_listener(int port, std::string& error)
     return fd;
 }
 
+int listening_port(int fd)
+{
+    sockaddr_in address;
+    socklen_t size = sizeof address;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return 0;
+    return ntohs(address.sin_port);
+}
+
 void serve(const listener& l, int stop_fd, sandbox_state& state, const sandbox_settings& settings)
 {
     for (;;) {

@@ -17,9 +17,12 @@ struct listener {
     service_function service = nullptr;
 };
 
-// Listens on 127.0.0.1:port with SO_REUSEADDR. Returns the socket, or -1
-// with the reason in error.
+// Listens on 127.0.0.1:port with SO_REUSEADDR, on a free port when port is
+// 0. Returns the socket, or -1 with the reason in error.
 int open_listener(int port, std::string& error);
+
+// The port a listening socket took.
+int listening_port(int fd);
 
 // Accepts and answers connections until stop_fd becomes readable. Each
 // connection carries one request and is closed after the answer.

@@ -47,9 +47,9 @@ int main(int argc, char** argv)
     listener listeners[3] = {{"platform", -1, platform_answer},
                              {"proxy", -1, proxy_answer},
                              {"world", -1, world_answer}};
-    const int ports[3] = {settings.platform_port, settings.proxy_port, settings.world_port};
+    int* const ports[3] = {&settings.platform_port, &settings.proxy_port, &settings.world_port};
     for (int i = 0; i < 3; ++i) {
-        listeners[i].fd = open_listener(ports[i], error);
+        listeners[i].fd = open_listener(*ports[i], error);
         if (listeners[i].fd < 0) {
             std::fprintf(stderr, "sandbox: cannot listen on %s %s\n", listeners[i].name,
                          error.c_str());
@@ -57,6 +57,9 @@ int main(int argc, char** argv)
                 close(listeners[j].fd);
             return 1;
         }
+        // The pages name the proxy by its port, so a free port taken here
+        // must be known before the first answer.
+        *ports[i] = listening_port(listeners[i].fd);
     }
 
     sandbox_state state;
@@ -66,7 +69,10 @@ int main(int argc, char** argv)
         threads.emplace_back(serve, std::cref(l), stop_pipe[0], std::ref(state),
                              std::cref(settings));
 
-    std::printf("# sandbox ready\n");
+    // The one line that tells a waiting script the world is up, and where:
+    // error messages go to standard error and begin with "sandbox:".
+    std::printf("# sandbox ready platform=127.0.0.1:%d proxy=127.0.0.1:%d world=127.0.0.1:%d\n",
+                settings.platform_port, settings.proxy_port, settings.world_port);
     std::fflush(stdout);
 
     int signal_number = 0;

@@ -4,7 +4,9 @@ const char* const sandbox_usage =
     "usage: sandbox [--platform PORT] [--proxy PORT] [--world PORT]\n"
     "               [--interface HOST] [--page-bytes N] [--read-timeout SECONDS]\n"
     "               [--session-polls N] [--maintenance-after N --maintenance-seconds S]\n"
-    "               [--platform-down-after N --platform-down-seconds S] [--verbose]\n";
+    "               [--platform-down-after N --platform-down-seconds S] [--verbose]\n"
+    "A PORT of 0 takes any free port. Once it listens, the world writes its ready\n"
+    "line, which names the ports it took, to standard output.\n";
 
 namespace {
 
@@ -52,7 +54,7 @@ bool parse_positive(const std::string& text, unsigned long long max, long long& 
 bool parse_port(const std::string& text, int& port)
 {
     unsigned long long value;
-    if (!parse_count(text, 65535, value) || value == 0)
+    if (!parse_count(text, 65535, value))
         return false;
     port = static_cast<int>(value);
     return true;
@@ -117,9 +119,9 @@ bool parse_options(const std::vector<std::string>& args, sandbox_settings& setti
             return false;
         }
     }
-    if (settings.platform_port == settings.proxy_port ||
-        settings.platform_port == settings.world_port ||
-        settings.proxy_port == settings.world_port) {
+    // Port 0 stands for a free port of the system's choosing, a new one each.
+    const int p = settings.platform_port, x = settings.proxy_port, w = settings.world_port;
+    if ((p != 0 && (p == x || p == w)) || (x != 0 && x == w)) {
         error = "the three ports must differ";
         return false;
     }

@@ -137,12 +137,18 @@ TEST(sandbox_options, command_line_sets_each_setting)
     EXPECT_EQ(120, t.maintenance_seconds);
     EXPECT_EQ(9, t.platform_down_after);
     EXPECT_EQ(3, t.platform_down_seconds);
+
+    // Free ports of the system's choosing: all three may say 0.
+    sandbox_settings u;
+    ASSERT_TRUE(parse_options({"--platform", "0", "--proxy", "0", "--world", "0"}, u, error))
+        << error;
+    EXPECT_EQ(0, u.proxy_port);
 }
 
 TEST(sandbox_options, bad_command_lines_are_refused)
 {
     const std::vector<std::vector<std::string>> cases = {
-        {"--platform", "abc"}, {"--platform", "0"},     {"--world", "65536"},
+        {"--platform", "abc"}, {"--platform", "-1"},    {"--world", "65536"},
         {"--proxy"},           {"--page-bytes", "-1"},  {"--read-timeout", "0"},
         {"--bogus", "1"},      {"--interface", "a\"b"}, {"--interface", "a b"},
         {"--proxy", "23801"},

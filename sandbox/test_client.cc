@@ -86,7 +86,7 @@ bool wait_ready(int fd)
 {
     std::string seen;
     clock_type::time_point deadline = clock_type::now() + std::chrono::seconds(5);
-    while (seen.find("# sandbox ready\n") == std::string::npos) {
+    while (seen.compare(0, 16, "# sandbox ready ") != 0 || seen.find('\n') == std::string::npos) {
         pollfd p = {fd, POLLIN, 0};
         if (poll(&p, 1, static_cast<int>(ms_left(deadline))) <= 0)
             return false;

@@ -21,24 +21,42 @@ install_packages() {
 native_packages=(g++ cmake make libgtest-dev libboost1.81-dev libbenchmark-dev gnuplot-nox)
 
 # build_for_world BUILD_DIR: builds the stand-in world and the watcher for
-# its default ports (23801-23804).
+# it; one build at a time in BUILD_DIR, so that runs started together can
+# share the tree.
 build_for_world() {
-    cmake -S "$(dirname "${BASH_SOURCE[0]}")/.." -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DSANDBOX_PLATFORM_PORT=23801 -DSANDBOX_PROXY_PORT=23802 -DSANDBOX_WORLD_PORT=23803 \
-        -DSANDBOX_INTERFACE_HOST=127.0.0.1:23804 >/dev/null
-    cmake --build "$1" -j "$(nproc)" --target sandbox village-watch-sandbox >/dev/null
+    mkdir -p "$1"
+    (
+        flock 9
+        cmake -S "$(dirname "${BASH_SOURCE[0]}")/.." -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
+            cmake --build "$1" -j "$(nproc)" --target sandbox village-watch-sandbox >/dev/null
+    ) 9>"$1/.build-lock"
 }
 
-# start_world BUILD_DIR LOG: starts the stand-in world in the background,
-# sets world_pid and waits until it listens.
+# start_world BUILD_DIR LOG [WORLD OPTIONS...]: starts the stand-in world on
+# free ports in the background and sets world_pid. Once the world has
+# written its ready line, exports the hosts it took for
+# village-watch-sandbox and returns 0. The world's standard error goes to
+# LOG, its standard output to LOG.out; when it cannot start, its own error is
+# printed and the return is 1.
 start_world() {
-    "$1/sandbox/sandbox" >"$2" 2>&1 &
+    local build="$1" log="$2" line=""
+    shift 2
+    "$build/sandbox/sandbox" --platform 0 --proxy 0 --world 0 "$@" >"$log.out" 2>"$log" &
     world_pid=$!
-    for _ in $(seq 100); do
-        grep -q "ready" "$2" 2>/dev/null && return 0
+    for _ in $(seq 200); do
+        # Only a whole first line counts, and only the ready line's own start.
+        if IFS= read -r line <"$log.out" && [[ "$line" == "# sandbox ready "* ]]; then
+            VILLAGE_WATCH_PLATFORM_HOST="$(sed -n 's/.* platform=\([^ ]*\).*/\1/p' <<<"$line")"
+            VILLAGE_WATCH_GAME_WORLD_HOST="$(sed -n 's/.* world=\([^ ]*\).*/\1/p' <<<"$line")"
+            export VILLAGE_WATCH_PLATFORM_HOST VILLAGE_WATCH_GAME_WORLD_HOST
+            return 0
+        fi
         kill -0 "$world_pid" 2>/dev/null || break
-        sleep 0.1
+        sleep 0.05
     done
-    cat "$2" >&2
+    { kill "$world_pid" 2>/dev/null; wait "$world_pid" 2>/dev/null; } || true
+    world_pid=""
+    cat "$log" >&2
+    echo "the stand-in world did not start" >&2
     return 1
 }

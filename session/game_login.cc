@@ -1,4 +1,4 @@
-#include "session/run.h"
+#include "session/cookies.h"
 #include "session/stages.h"
 #include "text/text.h"
 
@@ -15,9 +15,9 @@ bool game_login(const signed_login& login, std::int32_t interval, http_client& c
 
     // Only the last cookie the game sets is its session.
     game_cookie.clear();
-    header_value_map::const_iterator cookies = client.header_values.find("Set-Cookie");
-    if (cookies != client.header_values.end() && !cookies->second.empty()) {
-        std::vector<std::string> pieces = split(" ", cookies->second.back());
+    std::vector<std::string> cookies = set_cookie_values(client);
+    if (!cookies.empty()) {
+        std::vector<std::string> pieces = split(" ", cookies.back());
         if (!pieces.empty())
             game_cookie = pieces[0];
     }

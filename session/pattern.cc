@@ -1,120 +1,258 @@
 #include "session/pattern.h"
 
-#include <algorithm>
-#include <chrono>
-#include <functional>
+#include <initializer_list>
+#include <string_view>
 
-#include <boost/regex.hpp>
+// Each search below follows the way a backtracking engine tries its
+// pattern, start by start, and uses what the pattern's classes allow to
+// decide a start at once: a run such as "[^<]+" before a literal "<" can
+// only end at the first "<", a greedy ".*" only gives back as far as the
+// last item that still completes the match. Where a failed start shows that
+// every later start up to some point fails too, those starts are skipped;
+// so every byte is looked at a bounded number of times.
 
 namespace {
 
-// Boost lets "." stop at more line separators than LF and CR (a form feed
-// among them), so every "." outside a class is spelled out instead.
-std::string with_plain_dots(const std::string& pattern)
+typedef std::string::size_type position;
+const position none = std::string::npos;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_word(char c)
 {
-    std::string out;
-    bool in_class = false;
-    for (std::string::size_type i = 0; i < pattern.size(); ++i) {
-        char c = pattern[i];
-        if (c == '\\' && i + 1 < pattern.size()) {
-            out += c;
-            out += pattern[++i];
-            continue;
-        }
-        if (in_class) {
-            if (c == ']')
-                in_class = false;
-        } else if (c == '[') {
-            in_class = true;
-            // A "]" right after "[" or "[^" is a member, not the end.
-            out += c;
-            if (i + 1 < pattern.size() && pattern[i + 1] == '^')
-                out += pattern[++i];
-            if (i + 1 < pattern.size() && pattern[i + 1] == ']')
-                out += pattern[++i];
-            continue;
-        } else if (c == '.') {
-            out += "[^\\n\\r]";
-            continue;
-        }
-        out += c;
-    }
-    return out;
+    return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 
-// The plain characters every match begins with: the pattern's leading run
-// up to the first special character, less a last one that a quantifier
-// makes optional or repeated. Empty when the pattern has an alternative,
-// as then no beginning is certain.
-std::string leading_literal(const std::string& pattern)
+bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+
+// The first position at or after from whose byte is not in the class.
+position run_end(const std::string& text, position from, bool (*in_class)(char))
 {
-    if (pattern.find('|') != std::string::npos)
-        return std::string();
-    const std::string special = "\\^$.*+?()[]{}";
-    std::string::size_type n = 0;
-    while (n < pattern.size() && special.find(pattern[n]) == std::string::npos)
-        ++n;
-    if (n > 0 && n < pattern.size() && std::string("*+?{").find(pattern[n]) != std::string::npos)
-        --n;
-    return pattern.substr(0, n);
+    while (from < text.size() && in_class(text[from]))
+        ++from;
+    return from;
+}
+
+bool holds(const std::string& text, position at, const char* literal)
+{
+    return at <= text.size() && text.compare(at, std::char_traits<char>::length(literal),
+                                             literal) == 0;
+}
+
+// The first position at or after from that holds the byte, for a from that
+// never goes back: each byte is looked at once, however often it is asked.
+struct next_byte {
+    const std::string& text;
+    char byte;
+    position found;
+    bool searched;
+
+    next_byte(const std::string& t, char b) : text(t), byte(b), found(none), searched(false) {}
+
+    position at_or_after(position from)
+    {
+        if (!searched || (found != none && found < from)) {
+            found = text.find(byte, from);
+            searched = true;
+        }
+        return found;
+    }
+};
+
+// The first occurrence of the literal that lies wholly within [from, to).
+position find_within(const std::string& text, const char* literal, position from, position to)
+{
+    return std::string_view(text).substr(0, to).find(literal, from);
+}
+
+pattern_match matched(std::initializer_list<std::pair<position, position>> spans)
+{
+    pattern_match match;
+    match.found = true;
+    match.spans.assign(spans.begin(), spans.end());
+    return match;
+}
+
+// The end of a run of at least one byte of the class from at, followed by
+// the byte after; none when there is no such run.
+position item_end(const std::string& text, position at, bool (*in_class)(char), char after)
+{
+    position end = run_end(text, at, in_class);
+    if (end == at || end == text.size() || text[end] != after)
+        return none;
+    return end;
 }
 
 } // namespace
 
-int search_time_limit_ms = 2000;
-
-pattern_match search(const std::string& pattern, const std::string& subject)
+pattern_match find_member_id(const std::string& cookie)
 {
-    pattern_match result;
-    try {
-        // no_mod_m: "^" and "$" hold only at the ends of the subject.
-        boost::regex expression(with_plain_dots(pattern),
-                                boost::regex::ECMAScript | boost::regex::no_mod_m);
-        boost::smatch found;
-        std::string literal = leading_literal(pattern);
-        if (literal.empty()) {
-            if (!boost::regex_search(subject, found, expression))
-                return result;
-        } else {
-            // A page is mostly markup that cannot match: the matcher is tried
-            // only where the pattern's leading characters stand, found by a
-            // fast plain search, seeing the text before as context. Trying
-            // the places one by one also lets a hostile page, with such
-            // places everywhere and the rest never matching, be given up
-            // after a while instead of costing minutes of a poll.
-            auto deadline = std::chrono::steady_clock::now() +
-                            std::chrono::milliseconds(search_time_limit_ms);
-            std::boyer_moore_horspool_searcher<std::string::const_iterator> find_literal(
-                literal.begin(), literal.end());
-            std::string::const_iterator from = subject.begin();
-            for (;;) {
-                std::string::const_iterator start =
-                    std::search(from, subject.end(), find_literal);
-                if (start == subject.end())
-                    return result;
-                boost::match_flag_type flags = boost::match_continuous;
-                if (start != subject.begin())
-                    flags |= boost::match_prev_avail;
-                if (boost::regex_search(start, subject.end(), found, expression, flags,
-                                        subject.begin()))
-                    break;
-                if (std::chrono::steady_clock::now() > deadline)
-                    return result;
-                from = start + 1;
-            }
-        }
-        result.found = true;
-        for (std::size_t i = 0; i < found.size(); ++i)
-            result.groups.push_back(found[i].matched ? found[i].str() : std::string());
-    } catch (...) {
-        result = pattern_match();
+    const char* const lead = "BF_SESSION=";
+    for (position s = cookie.find(lead); s != none; s = cookie.find(lead, s + 1)) {
+        position digits = s + 11;
+        position end = item_end(cookie, digits, is_digit, '_');
+        if (end != none)
+            return matched({{s, end + 1}, {digits, end}});
     }
-    return result;
+    return pattern_match();
 }
 
-std::string group(const pattern_match& match, std::size_t n)
+pattern_match find_frame(const std::string& page)
 {
-    if (!match.found || n >= match.groups.size())
+    const char* const lead = "<iframe src=\"http://";
+    next_byte quote(page, '"');
+    for (position s = page.find(lead); s != none; s = page.find(lead, s + 1)) {
+        position run = s + 20;
+        position q = quote.at_or_after(run);
+        if (q == none)
+            break;
+        if (q > run && holds(page, q, "\" id=\"app_content_"))
+            return matched({{s, q + 18}, {s + 13, q}});
+    }
+    return pattern_match();
+}
+
+pattern_match find_address(const std::string& frame_url)
+{
+    next_byte slash(frame_url, '/'), hash(frame_url, '#'), ampersand(frame_url, '&');
+    for (position s = frame_url.find("http://"); s != none; s = frame_url.find("http://", s + 1)) {
+        position host = s + 7;
+        position a = slash.at_or_after(host);
+        if (a == none)
+            break;
+        if (a == host)
+            continue;
+        position b = hash.at_or_after(a + 1);
+        if (b == none)
+            break;
+        if (b == a + 1 || !holds(frame_url, b, "#st="))
+            continue;
+        position c = ampersand.at_or_after(b + 4);
+        if (c == none)
+            c = frame_url.size();
+        if (c > b + 4)
+            return matched({{s, c}, {host, a}, {b + 4, c}});
+    }
+    return pattern_match();
+}
+
+pattern_match find_items(const std::string& answer)
+{
+    position from = 0;
+    for (;;) {
+        // The first "p:" item from here; when no match starts there, none
+        // starts at a later item on the same line, which sees less of it.
+        position s = answer.find("p:", from), p_end = none;
+        for (; s != none; s = answer.find("p:", s + 1)) {
+            p_end = item_end(answer, s + 2, is_digit, ',');
+            if (p_end != none)
+                break;
+        }
+        if (s == none)
+            return pattern_match();
+        position rest = p_end + 1;
+        position line_end = rest;
+        while (line_end < answer.size() && !is_line_end(answer[line_end]))
+            ++line_end;
+
+        // Both ".*" are greedy: the last "cd:" item of the line, and the
+        // last "ts:" item that ends before it.
+        position cd = none, cd_end = none;
+        for (position z = find_within(answer, "cd:", rest, line_end); z != none;
+             z = find_within(answer, "cd:", z + 1, line_end)) {
+            position end = item_end(answer, z + 3, is_word, ',');
+            if (end != none) {
+                cd = z;
+                cd_end = end;
+            }
+        }
+        position ts = none, ts_end = none;
+        for (position x = cd == none ? none : find_within(answer, "ts:", rest, cd); x != none;
+             x = find_within(answer, "ts:", x + 1, cd)) {
+            position end = item_end(answer, x + 3, is_digit, ',');
+            if (end != none && end < cd) {
+                ts = x;
+                ts_end = end;
+            }
+        }
+        if (ts != none)
+            return matched({{s, cd_end + 1}, {s + 2, p_end}, {ts + 3, ts_end}, {cd + 3, cd_end}});
+        if (line_end == answer.size())
+            return pattern_match();
+        from = line_end;
+    }
+}
+
+pattern_match find_amount(const std::string& page, const std::string& name)
+{
+    const std::string lead = "<span class=\"normal\" id=\"" + name + "\">";
+    next_byte tag(page, '<');
+    for (position s = page.find(lead); s != none; s = page.find(lead, s + 1)) {
+        position run = s + lead.size();
+        position q = tag.at_or_after(run);
+        if (q == none)
+            break;
+        if (q > run && holds(page, q, "</span>"))
+            return matched({{s, q + 7}, {run, q}});
+    }
+    return pattern_match();
+}
+
+namespace {
+
+// The end of "> (\d+) <span" when it stands at the ">" at g.
+position population_end(const std::string& page, position g)
+{
+    if (!holds(page, g, "> "))
+        return none;
+    position digits_end = run_end(page, g + 2, is_digit);
+    if (digits_end == g + 2 || !holds(page, digits_end, " <span"))
+        return none;
+    return digits_end;
+}
+
+// Whether "ico_human.gif" stands wholly within [from, to).
+bool has_image_name(const std::string& page, position from, position to)
+{
+    for (position q = find_within(page, "ico_human", from, to); q != none && q + 13 <= to;
+         q = find_within(page, "ico_human", q + 1, to)) {
+        if (!is_line_end(page[q + 9]) && holds(page, q + 10, "gif"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+pattern_match find_population(const std::string& page)
+{
+    // Both "[^>]+" stop short of the first ">" after "<img", except that the
+    // "." of the image name may be that ">" itself; the greedy first run
+    // tries that latest image name before any earlier one.
+    for (position s = page.find("<img"); s != none; s = page.find("<img", s + 1)) {
+        position g = page.find('>', s + 4);
+        if (g == none)
+            break;
+        if (g >= s + 14 && holds(page, g - 9, "ico_human") && holds(page, g + 1, "gif")) {
+            position g1 = page.find('>', g + 4);
+            position end = g1 == none || g1 == g + 4 ? none : population_end(page, g1);
+            if (end != none)
+                return matched({{s, end + 6}, {g1 + 2, end}});
+        }
+        if (g >= s + 19 && has_image_name(page, s + 5, g - 1)) {
+            position end = population_end(page, g);
+            if (end != none)
+                return matched({{s, end + 6}, {g + 2, end}});
+        }
+        // Every later "<img" before this ">" sees the same ">" and less.
+        s = g;
+    }
+    return pattern_match();
+}
+
+std::string group(const pattern_match& match, const std::string& subject, std::size_t n)
+{
+    if (!match.found || n >= match.spans.size())
         return std::string();
-    return match.groups[n];
+    return subject.substr(match.spans[n].first, match.spans[n].second - match.spans[n].first);
 }

@@ -1,24 +1,37 @@
-// The one pattern search of the program: ECMAScript grammar, case-sensitive,
-// first (leftmost) match. "." matches every byte but LF and CR; a negated
-// class matches line breaks too. It never throws: an engine error counts as
-// no match.
+// The fixed pattern searches of the program. Each finds the first (leftmost)
+// match of one regular expression in the ECMAScript grammar, case-sensitive,
+// not multi-line: "." matches every byte but LF and CR, a negated class
+// matches line breaks too, "\d" and "\w" are ASCII. The groups are exactly
+// those a backtracking engine gives, but every search runs in time linear in
+// the subject, so that no page can hold a poll up.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct pattern_match {
     bool found = false;
-    // Group 0 is the whole match; a group that took no part is empty.
-    std::vector<std::string> groups;
+    // Where group n begins and ends in the subject, group 0 being the whole
+    // match; a group that took no part is empty at 0.
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
 };
 
-pattern_match search(const std::string& pattern, const std::string& subject);
+// "BF_SESSION=(\d+)_"
+pattern_match find_member_id(const std::string& cookie);
+// "<iframe src=\"(http://[^\"]+)\" id=\"app_content_"
+pattern_match find_frame(const std::string& page);
+// "http://([^/]+)/[^#]+#st=([^&]+)"
+pattern_match find_address(const std::string& frame_url);
+// "p:(\d+),.*ts:(\d+),.*cd:(\w+),"
+pattern_match find_items(const std::string& answer);
+// "<span class=\"normal\" id=\"" + name + "\">([^<]+)</span>", for a name
+// that holds no byte the grammar reads as special.
+pattern_match find_amount(const std::string& page, const std::string& name);
+// "<img[^>]+ico_human.gif[^>]+> (\d+) <span"
+pattern_match find_population(const std::string& page);
 
-// How long one search may go on trying places that begin like the pattern
-// before it counts as no match; tests shorten it.
-extern int search_time_limit_ms;
-
-// Group n of the match, or an empty string when the search failed or the
-// group does not exist.
-std::string group(const pattern_match& match, std::size_t n);
+// Group n of the match in the subject it was found in, or an empty string
+// when the search failed or the group does not exist.
+std::string group(const pattern_match& match, const std::string& subject, std::size_t n);

@@ -1,4 +1,4 @@
-#include "session/run.h"
+#include "session/cookies.h"
 #include "session/pattern.h"
 #include "session/stages.h"
 #include "text/text.h"
@@ -9,13 +9,10 @@ bool platform_login(const form_fields& fields, http_client& client, const settin
     post_form("http://" + hosts.platform_host + "/login.pl", client, fields);
 
     session_cookie.clear();
-    header_value_map::const_iterator cookies = client.header_values.find("Set-Cookie");
-    if (cookies != client.header_values.end()) {
-        for (const std::string& value : cookies->second) {
-            std::vector<std::string> pieces = split(" ", value);
-            if (!pieces.empty())
-                session_cookie += pieces[0];
-        }
+    for (const std::string& value : set_cookie_values(client)) {
+        std::vector<std::string> pieces = split(" ", value);
+        if (!pieces.empty())
+            session_cookie += pieces[0];
     }
     if (session_cookie.empty()) {
         out << "Error: login failed." << std::endl;
@@ -23,7 +20,7 @@ bool platform_login(const form_fields& fields, http_client& client, const settin
     }
     out << "# mixi ssid: " << mask_cookie(session_cookie) << std::endl;
 
-    member_id = group(search("BF_SESSION=(\\d+)_", session_cookie), 1);
+    member_id = group(find_member_id(session_cookie), session_cookie, 1);
     if (member_id.empty()) {
         out << "Error: mixi id." << std::endl;
         return false;

@@ -9,13 +9,22 @@ namespace {
 
 const char* const resource_names[] = {"wood", "stone", "iron", "rice"};
 
-bool print_field(std::ostream& out, const pattern_match& match)
+// The server writes the amounts: one that could break the report line (a
+// tab, a line end, a terminal escape) or bloat it counts as not found.
+const std::size_t longest_amount = 64;
+
+bool print_field(std::ostream& out, const pattern_match& match, const std::string& page)
 {
-    if (match.found)
-        out << group(match, 1) << '\t';
+    bool printable =
+        match.found && match.spans[1].second - match.spans[1].first <= longest_amount;
+    std::string amount = printable ? group(match, page, 1) : std::string();
+    for (unsigned char c : amount)
+        printable = printable && c >= 0x20 && c != 0x7F;
+    if (printable)
+        out << amount << '\t';
     else
         out << "?\t";
-    return match.found;
+    return printable;
 }
 
 } // namespace
@@ -40,10 +49,8 @@ poll_outcome poll_once(http_client& client, const std::string& game_cookie,
     out << now << '\t';
     bool any = false;
     for (const char* name : resource_names)
-        any |= print_field(out, search(std::string("<span class=\"normal\" id=\"") + name +
-                                           "\">([^<]+)</span>",
-                                       client.body));
-    any |= print_field(out, search("<img[^>]+ico_human.gif[^>]+> (\\d+) <span", client.body));
+        any |= print_field(out, find_amount(client.body, name), client.body);
+    any |= print_field(out, find_population(client.body), client.body);
     out << std::endl;
 
     if (any)

@@ -8,21 +8,6 @@
 #include "session/stages.h"
 #include "text/text.h"
 
-std::string mask_cookie(const std::string& cookie)
-{
-    std::string out;
-    std::string::size_type i = 0;
-    while (i < cookie.size()) {
-        out += cookie[i];
-        if (cookie[i++] != '=')
-            continue;
-        out += "***";
-        std::string::size_type end = cookie.find(';', i);
-        i = end == std::string::npos ? cookie.size() : end;
-    }
-    return out;
-}
-
 int run(int argc, const char* const* argv, const settings& hosts, std::istream& in,
         std::ostream& out, std::ostream& err)
 {

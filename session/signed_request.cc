@@ -1,7 +1,54 @@
+#include <utility>
+
 #include "http/percent.h"
 #include "session/pattern.h"
 #include "session/stages.h"
 #include "text/text.h"
+
+namespace {
+
+// A host name or dotted address, with a port or not: anything else taken
+// from a page could add lines to the request or reach another host.
+bool plain_host(const std::string& host)
+{
+    std::string::size_type colon = host.find(':');
+    std::string name = host.substr(0, colon);
+    if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                               "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                               "0123456789.-") != std::string::npos)
+        return false;
+    if (colon == std::string::npos)
+        return true;
+    std::string port = host.substr(colon + 1);
+    return !port.empty() && port.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The proxy's host and the security token from the frame of the
+// application page in the client, or its error line. The page goes as soon
+// as the frame address is out of it: a token may be as large as the page.
+bool frame_address(http_client& client, std::ostream& out, std::string& proxy_host,
+                   std::string& security_token)
+{
+    pattern_match frame = find_frame(client.body);
+    if (!frame.found) {
+        out << "Error: iframe." << std::endl;
+        return false;
+    }
+    std::string frame_url = group(frame, client.body, 1);
+    reset(client);
+
+    pattern_match address = find_address(frame_url);
+    if (address.found)
+        proxy_host = group(address, frame_url, 1);
+    if (!address.found || !plain_host(proxy_host)) {
+        out << "Error: url parse error." << std::endl;
+        return false;
+    }
+    security_token = url_decode(group(address, frame_url, 2));
+    return true;
+}
+
+} // namespace
 
 bool signed_request(const std::string& session_cookie, const std::string& member_id,
                     form_fields& fields, http_client& client, const settings& hosts,
@@ -11,20 +58,9 @@ bool signed_request(const std::string& session_cookie, const std::string& member
     client.request_headers["Cookie"] = session_cookie;
     fetch("http://" + hosts.platform_host + "/run_appli.pl?id=6598", "", client);
 
-    pattern_match frame = search("<iframe src=\"(http://[^\"]+)\" id=\"app_content_", client.body);
-    if (!frame.found) {
-        out << "Error: iframe." << std::endl;
+    std::string proxy_host, security_token;
+    if (!frame_address(client, out, proxy_host, security_token))
         return false;
-    }
-    std::string frame_url = group(frame, 1);
-
-    pattern_match address = search("http://([^/]+)/[^#]+#st=([^&]+)", frame_url);
-    if (!address.found) {
-        out << "Error: url parse error." << std::endl;
-        return false;
-    }
-    std::string proxy_host = group(address, 1);
-    std::string security_token = url_decode(group(address, 2));
 
     // The sign-in fields, the password among them, go no further.
     fields.clear();
@@ -34,7 +70,7 @@ bool signed_request(const std::string& session_cookie, const std::string& member
     fields["postData"] = "mixi_id=" + member_id;
     fields["signOwner"] = "true";
     fields["signViewer"] = "true";
-    fields["st"] = security_token;
+    fields["st"] = std::move(security_token);
     fields["url"] = "http://" + hosts.game_interface_host + "/user/mixi_if.php";
 
     reset(client);
@@ -45,13 +81,13 @@ bool signed_request(const std::string& session_cookie, const std::string& member
     // The answer writes its keys between escaped quotes; without them the
     // items read bare.
     std::string answer = replace_all(client.body, "\\\"", "");
-    pattern_match items = search("p:(\\d+),.*ts:(\\d+),.*cd:(\\w+),", answer);
+    pattern_match items = find_items(answer);
     if (!items.found) {
         out << "Error" << std::endl;
         return false;
     }
-    login.p = group(items, 1);
-    login.ts = group(items, 2);
-    login.cd = group(items, 3);
+    login.p = group(items, answer, 1);
+    login.ts = group(items, answer, 2);
+    login.cd = group(items, answer, 3);
     return true;
 }

@@ -14,24 +14,30 @@ const char* const password = "s3cret pass";
 
 child_process sandbox;
 
+// The value after "name=" on the world's ready line, up to the next blank.
+std::string ready_value(const std::string& line, const std::string& name)
+{
+    std::string::size_type start = line.find(" " + name + "=");
+    if (start == std::string::npos)
+        return "";
+    start += name.size() + 2;
+    return line.substr(start, line.find_first_of(" \n", start) - start);
+}
+
+// The world takes free ports and names them on its ready line; the watchers
+// started by the tests find them in the environment.
 struct world_environment : testing::Environment {
     void SetUp() override
     {
-        // Another test may hold one of the fixed ports for a moment.
         std::string out, err;
-        for (int tries = 0; tries < 40 && out != "# sandbox ready\n"; ++tries) {
-            if (tries > 0) {
-                finish_process(sandbox, true);
-                usleep(250000);
-            }
-            out.clear();
-            err.clear();
-            sandbox = start_process({SANDBOX_PATH, "--platform", SANDBOX_PLATFORM_PORT, "--proxy",
-                                     SANDBOX_PROXY_PORT, "--world", SANDBOX_WORLD_PORT,
-                                     "--interface", SANDBOX_INTERFACE_HOST});
-            read_output(sandbox, 1, 20, out, err);
-        }
-        ASSERT_EQ(out, "# sandbox ready\n") << err;
+        sandbox = start_process({SANDBOX_PATH, "--platform", "0", "--proxy", "0", "--world", "0"});
+        read_output(sandbox, 1, 20, out, err);
+        ASSERT_EQ(out.compare(0, 16, "# sandbox ready "), 0) << out << err;
+        std::string platform = ready_value(out, "platform"), world = ready_value(out, "world");
+        ASSERT_NE(platform, "") << out;
+        ASSERT_NE(world, "") << out;
+        setenv("VILLAGE_WATCH_PLATFORM_HOST", platform.c_str(), 1);
+        setenv("VILLAGE_WATCH_GAME_WORLD_HOST", world.c_str(), 1);
     }
     void TearDown() override { EXPECT_EQ(finish_process(sandbox, true), 0); }
 };

@@ -67,8 +67,8 @@ TEST(faults, breaks_keep_what_arrived_at_each_stage)
         {"reset in the head after a cookie",
          {send_step(ok_line + "Set-Cookie: BF_SESSION=7_a; path=/\r\nSet-Cookie: b="),
           pause_step(100), reset_step()},
-         "BF_SESSION=7_a;b=",
-         "# mixi ssid: BF_SESSION=***;b=***\n"},
+         "BF_SESSION=7_a;",
+         "# mixi ssid: BF_SESSION=***;\n"},
         {"reset in the body",
          {send_step(response("HTTP/1.1 200 OK", {"Set-Cookie: BF_SESSION=8_b;"}, "par")),
           pause_step(100), reset_step()},
@@ -96,11 +96,11 @@ TEST(faults, breaks_keep_what_arrived_at_each_stage)
         std::vector<server_step> script;
         std::string cookie, output;
     } game_sign_ins[] = {
-        // Half a cookie is still what the server sent last.
+        // Half a cookie line is no cookie: the login fails.
         {"reset in a cookie value",
          {send_step(ok_line + "Set-Cookie: SSID=xy"), pause_step(100), reset_step()},
-         "SSID=xy",
-         "# 3gokushi ssid: SSID=***\n# interval =  30\n"},
+         "",
+         "Error: game.test login failed.\n"},
         {"close right after the status line",
          {send_step(ok_line), close_step()},
          "",
@@ -367,8 +367,8 @@ TEST(faults, village_page_spans_absent_doubled_or_malformed)
          "?\t980\t1500\t2200\t?\t"},
         {"upper-case tag", "<SPAN class=\"normal\" id=\"wood\">1</SPAN>" + rest,
          "?\t980\t1500\t2200\t?\t"},
-        // Amounts are printed as captured, a tab in one included.
-        {"tab in an amount", span("wood", "1\t2") + rest, "1\t2\t980\t1500\t2200\t?\t"},
+        // An amount that would break the report line is not printed.
+        {"tab in an amount", span("wood", "1\t2") + rest, "?\t980\t1500\t2200\t?\t"},
         {"population with a comma",
          span("wood", "1") + rest + "<img src=\"ico_human.gif\"> 1,234 <span>",
          "1\t980\t1500\t2200\t?\t"},

@@ -1,10 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
+#include <string>
+#include <vector>
 
-#include "session/pattern.h"
+#include "session/regex_search.h"
 
-TEST(pattern, dot_stops_only_at_lf_and_cr)
+namespace {
+
+// Group n of the reference search of the pattern in the subject.
+std::string found_group(const std::string& pattern, const std::string& subject, std::size_t n)
+{
+    return group(search(pattern, subject), subject, n);
+}
+
+} // namespace
+
+TEST(regex_search, dot_stops_only_at_lf_and_cr)
 {
     struct {
         std::string subject;
@@ -24,12 +37,12 @@ TEST(pattern, dot_stops_only_at_lf_and_cr)
         EXPECT_EQ(search("a.b", c.subject).found, c.found) << "subject: " << c.subject;
 }
 
-TEST(pattern, negated_class_crosses_line_ends)
+TEST(regex_search, negated_class_crosses_line_ends)
 {
-    EXPECT_EQ(group(search("<b>([^<]+)</b>", "<b>1\r\n2\f3</b>"), 1), "1\r\n2\f3");
+    EXPECT_EQ(found_group("<b>([^<]+)</b>", "<b>1\r\n2\f3</b>", 1), "1\r\n2\f3");
 }
 
-TEST(pattern, escaped_dot_and_dot_in_class_stay_literal)
+TEST(regex_search, escaped_dot_and_dot_in_class_stay_literal)
 {
     EXPECT_FALSE(search("a\\.b", "a-b").found);
     EXPECT_TRUE(search("a\\.b", "a.b").found);
@@ -37,14 +50,14 @@ TEST(pattern, escaped_dot_and_dot_in_class_stay_literal)
     EXPECT_TRUE(search("a[^.]b", "a\nb").found);
 }
 
-TEST(pattern, classes_are_ascii_only)
+TEST(regex_search, classes_are_ascii_only)
 {
     EXPECT_FALSE(search("\\w", "\xe9\xc3\xa9\xff").found);
     EXPECT_FALSE(search("\\d", "\xb2\xb3\xb9").found);
-    EXPECT_EQ(group(search("(\\w+)", "\xe9_a1\xe9"), 1), "_a1");
+    EXPECT_EQ(found_group("(\\w+)", "\xe9_a1\xe9", 1), "_a1");
 }
 
-TEST(pattern, case_sensitive_and_not_multi_line)
+TEST(regex_search, case_sensitive_and_not_multi_line)
 {
     EXPECT_FALSE(search("ABC", "abc").found);
     EXPECT_FALSE(search("^b", "a\nb").found);
@@ -52,105 +65,149 @@ TEST(pattern, case_sensitive_and_not_multi_line)
     EXPECT_TRUE(search("^a", "a\nb").found);
 }
 
-TEST(pattern, groups_by_number)
+TEST(regex_search, groups_by_number)
 {
-    pattern_match m = search("x(\\d+)(y)?(z)?", "--x12z x34y");
+    const std::string subject = "--x12z x34y";
+    pattern_match m = search("x(\\d+)(y)?(z)?", subject);
     EXPECT_TRUE(m.found);
-    EXPECT_EQ(group(m, 0), "x12z");
-    EXPECT_EQ(group(m, 1), "12");
-    EXPECT_EQ(group(m, 2), "");
-    EXPECT_EQ(group(m, 3), "z");
-    EXPECT_EQ(group(m, 4), "");
-    EXPECT_EQ(group(search("x(\\d+)", "none"), 1), "");
+    EXPECT_EQ(group(m, subject, 0), "x12z");
+    EXPECT_EQ(group(m, subject, 1), "12");
+    EXPECT_EQ(group(m, subject, 2), "");
+    EXPECT_EQ(group(m, subject, 3), "z");
+    EXPECT_EQ(group(m, subject, 4), "");
+    EXPECT_EQ(found_group("x(\\d+)", "none", 1), "");
 }
 
-TEST(pattern, broken_pattern_is_no_match)
+TEST(regex_search, broken_pattern_is_no_match)
 {
     EXPECT_FALSE(search("(unclosed", "(unclosed").found);
     EXPECT_FALSE(search("[z-a]", "z").found);
 }
 
-TEST(pattern, long_subjects_do_not_crash)
-{
-    // One line of a megabyte between the items.
-    std::string line = "p:1," + std::string(1 << 20, 'x') + "ts:2," + std::string(1000, 'y') +
-                       "cd:ab_3,";
-    pattern_match m = search("p:(\\d+),.*ts:(\\d+),.*cd:(\\w+),", line);
-    EXPECT_EQ(group(m, 1), "1");
-    EXPECT_EQ(group(m, 2), "2");
-    EXPECT_EQ(group(m, 3), "ab_3");
 
-    std::string span = "<span class=\"normal\" id=\"wood\">" + std::string(1 << 20, '9') + "</span>";
-    EXPECT_EQ(group(search("<span class=\"normal\" id=\"wood\">([^<]+)</span>", span), 1).size(),
-              1u << 20);
-    // A span that never closes makes the engine scan far, and still end.
-    EXPECT_FALSE(search("<span class=\"normal\" id=\"wood\">([^<]+)</span>",
-                        "<span class=\"normal\" id=\"wood\">" + std::string(1 << 20, '9'))
-                     .found);
+namespace {
+
+// Each fixed search with its pattern, as the reference spells it, and the
+// pieces that pages made to trouble it are built from.
+struct fixed_search {
+    const char* name;
+    std::string pattern;
+    pattern_match (*find)(const std::string&);
+    std::vector<std::string> pieces;
+};
+
+pattern_match find_wood(const std::string& page) { return find_amount(page, "wood"); }
+
+const fixed_search fixed_searches[] = {
+    {"member id", "BF_SESSION=(\\d+)_", find_member_id,
+     {"BF_SESSION=", "BF_SESSION", "=", "1", "23", "_", ";", "x", "B"}},
+    {"frame", "<iframe src=\"(http://[^\"]+)\" id=\"app_content_", find_frame,
+     {"<iframe src=\"", "http://", "\"", " id=\"app_content_", "\" id=\"app_content_", "x", "/",
+      " ", "\n", "<iframe src=\"http://"}},
+    {"address", "http://([^/]+)/[^#]+#st=([^&]+)", find_address,
+     {"http://", "/", "#", "#st=", "st=", "&", "x", ":", "\n", "h"}},
+    {"items", "p:(\\d+),.*ts:(\\d+),.*cd:(\\w+),", find_items,
+     {"p:1,", "ts:2,", "cd:a,", "p:", "ts:", "cd:", "1", "23", "a_", ",", "\n", "\r", "x", " ",
+      ":"}},
+    {"amount", "<span class=\"normal\" id=\"wood\">([^<]+)</span>", find_wood,
+     {"<span class=\"normal\" id=\"wood\">", "</span>", "<", "12", " ", "\n", "</span", "wood",
+      "\t", "<span class=\"normal\" id=\"wood\">7</span>"}},
+    {"population", "<img[^>]+ico_human.gif[^>]+> (\\d+) <span", find_population,
+     {"<img", "<img ", " ", "ico_human", ".", ">", "gif", "\n", "\r", "1", "23", " <span", "x",
+      "ico_human.gif", "ico_human>gif", "> ", "> 4 <span", "> 56"}},
+};
+
+std::string repeated(const std::string& head, const std::string& unit, std::size_t size)
+{
+    std::string text = head;
+    while (text.size() < size)
+        text += unit;
+    return text;
 }
 
-TEST(pattern, leftmost_match_with_leading_plain_characters)
+} // namespace
+
+TEST(fixed_search, same_matches_as_the_regex_on_random_pages)
 {
-    // The matcher starts where the pattern's leading characters first occur;
-    // these patterns make that start wrong if it is taken too far or seen
-    // without the text before it.
-    struct {
-        std::string pattern, subject;
-        bool found;
-        std::string group0;
-    } cases[] = {
-        {"ab?c", "xacxabc", true, "ac"},
-        {"ab*c", "ac", true, "ac"},
-        {"ab{0}c", "ac", true, "ac"},
-        {"ab+c", "abbc", true, "abbc"},
-        {"ab|c", "xc", true, "c"},
-        {"ab(?<=xab)\\d", "yab1 xab2", true, "ab2"},
-        {"ab(?<=xab)\\d", "xab2", true, "ab2"},
-        {"ab\\b", "abc ab", true, "ab"},
-        {"ab^", "ab", false, ""},
-        {"abc", std::string(100000, 'a') + "abc", true, "abc"},
-        {"abd", std::string(100000, 'a') + "abc", false, ""},
-        {"id=\"w\">([^<]+)<", "<b id=\"w\"><i id=\"w\">9<", true, "id=\"w\">9<"},
-    };
-    for (const auto& c : cases) {
-        pattern_match m = search(c.pattern, c.subject);
-        EXPECT_EQ(m.found, c.found) << c.pattern;
-        EXPECT_EQ(group(m, 0), c.group0) << c.pattern;
+    std::mt19937 random(9);
+    for (const fixed_search& s : fixed_searches) {
+        for (int i = 0; i < 4000; ++i) {
+            std::string page;
+            for (int n = random() % 40; n > 0; --n)
+                page += s.pieces[random() % s.pieces.size()];
+            pattern_match reference = search(s.pattern, page);
+            pattern_match fixed = s.find(page);
+            ASSERT_EQ(fixed.found, reference.found) << s.name << ": " << page;
+            ASSERT_EQ(fixed.spans, reference.spans) << s.name << ": " << page;
+        }
     }
 }
 
-TEST(pattern, hostile_subjects_are_given_up_in_bounded_time)
+TEST(fixed_search, picks_the_groups_a_backtracking_engine_picks)
 {
     struct {
         const char* name;
-        std::string pattern, subject;
+        pattern_match (*find)(const std::string&);
+        std::string page;
+        std::vector<std::string> groups;
     } cases[] = {
-        {"image tags that never close", "<img[^>]+ico_human.gif[^>]+> (\\d+) <span",
-         [] {
-             std::string s;
-             while (s.size() < (4u << 20))
-                 s += "<img ";
-             return s;
-         }()},
-        {"items that never complete", "p:(\\d+),.*ts:(\\d+),.*cd:(\\w+),",
-         [] {
-             std::string s;
-             while (s.size() < (4u << 20))
-                 s += "p:1,";
-             return s;
-         }()},
+        {"greedy items: last ts before the last cd", find_items,
+         "x p:1,ts:2,ts:3,cd:a,ts:4,cd:b,ts:5,\n", {"p:1,ts:2,ts:3,cd:a,ts:4,cd:b,", "1", "4", "b"}},
+        {"items on a later line", find_items, "p:1,ts:2,\rcd:a,\np:3,ts:4,cd:b,",
+         {"p:3,ts:4,cd:b,", "3", "4", "b"}},
+        {"no items without their commas", find_items, "p:1,ts:2cd:a,", {}},
+        {"image name whose dot is the tag's end", find_population,
+         "<img a ico_human>gif b> 7 <span", {"<img a ico_human>gif b> 7 <span", "7"}},
+        {"population after the first >", find_population,
+         "<img ico_human.gif x> <img a ico_human.gif b> 8 <span",
+         {"<img a ico_human.gif b> 8 <span", "8"}},
+        {"address: token up to the ampersand", find_address, "http://h:1/p?q#st=a%2Bb&x=1",
+         {"http://h:1/p?q#st=a%2Bb", "h:1", "a%2Bb"}},
+        {"address: st must follow the first #", find_address, "http://h/p#x#st=a", {}},
+        {"member id followed by an underscore", find_member_id,
+         "BF_SESSION=12;BF_SESSION=034_x;", {"BF_SESSION=034_", "034"}},
+        {"amount: a span holding a tag is passed over", find_wood,
+         "<span class=\"normal\" id=\"wood\"><b>1</b></span>"
+         "<span class=\"normal\" id=\"wood\">1,200 \n</span>",
+         {"<span class=\"normal\" id=\"wood\">1,200 \n</span>", "1,200 \n"}},
     };
     for (const auto& c : cases) {
-        auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(search(c.pattern, c.subject).found) << c.name;
-        EXPECT_LT(std::chrono::steady_clock::now() - start,
-                  std::chrono::milliseconds(search_time_limit_ms + 1500))
-            << c.name;
+        pattern_match m = c.find(c.page);
+        ASSERT_EQ(m.found, !c.groups.empty()) << c.name;
+        for (std::size_t n = 0; n < c.groups.size(); ++n)
+            EXPECT_EQ(group(m, c.page, n), c.groups[n]) << c.name << ", group " << n;
     }
-    // Within the limit the match is still found, also far into the page.
-    std::string page;
-    while (page.size() < (1u << 20))
-        page += "<img src=\"x.gif\"> ";
-    page += "<img src=\"ico_human.gif\"> 42 <span>";
-    EXPECT_EQ(group(search("<img[^>]+ico_human.gif[^>]+> (\\d+) <span", page), 1), "42");
+}
+
+TEST(fixed_search, hostile_pages_cost_linear_time_and_valid_ones_match)
+{
+    const std::size_t size = 4u << 20;
+    struct {
+        const char* name;
+        pattern_match (*find)(const std::string&);
+        std::string page;
+    } hostile[] = {
+        {"image tag that never closes", find_population,
+         repeated("<img ", "ico_human.gif ", size)},
+        {"image tags that never close", find_population, repeated("", "<img ", size)},
+        {"items that never complete", find_items, repeated("p:1,", "ts:1,", size)},
+        {"items that never start", find_items, repeated("", "p:1,", size)},
+        {"one item per line", find_items, repeated("", "p:1,ts:2,\n", size)},
+        {"addresses that never reach a token", find_address, repeated("", "http://", size)},
+        {"frames that never close", find_frame, repeated("", "<iframe src=\"http://", size)},
+    };
+    for (const auto& c : hostile) {
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(c.find(c.page).found) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.name;
+    }
+
+    // The engine's own limit made Boost give up on this answer.
+    std::string answer = repeated("p:5,ts:6,cd:seven,", "ts:1,", 18 + 5 * 10000);
+    pattern_match items = find_items(answer);
+    EXPECT_EQ(group(items, answer, 1) + group(items, answer, 2) + group(items, answer, 3),
+              "56seven");
+    std::string far = repeated("", "<img src=\"x.gif\"> ", size) +
+                      "<img src=\"ico_human.gif\"> 42 <span>";
+    EXPECT_EQ(group(find_population(far), far, 1), "42");
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "text/text.h"
 
 typedef std::vector<std::string> pieces;
@@ -52,9 +54,25 @@ TEST(replace_all, never_looks_back_into_replaced_text)
         {"no match", "\\\"", "", "no match"},
         {"", "\\\"", "", ""},
         {"{\\\"p\\\":1}", "\\\"", "", "{p:1}"},
+        {"\\\\\"\"\\\"", "\\\"", "", "\\\""},
+        {"\\\"\\\"\\", "\\\"", "-", "--\\"},
+        {"abab", "ab", "b", "bb"},
+        {"aaa", "aa", "", "a"},
+        {"xAx", "A", "AAA", "xAAAx"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(replace_all(c.text, c.from, c.to), c.expected) << "text: " << c.text;
+}
+
+TEST(replace_all, takes_time_linear_in_the_text)
+{
+    // Removing each pair used to shift the rest of the text: minutes here.
+    std::string pairs;
+    while (pairs.size() < (16u << 20))
+        pairs += "\\\"";
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(replace_all(pairs + "x", "\\\"", ""), "x");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
 TEST(replace_all, empty_pattern_ends)

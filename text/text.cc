@@ -24,17 +24,19 @@ std::vector<std::string> split(const std::string& delimiter, const std::string& 
 
 std::string replace_all(const std::string& text, const std::string& from, const std::string& to)
 {
-    std::string result = text;
     // An empty pattern would match everywhere without moving on.
     if (from.empty())
-        return result;
+        return text;
+    // What follows the inserted text is the text as it was, so the result
+    // is built in one pass instead of shifting its rest at each match.
+    std::string result;
     std::string::size_type position = 0;
     for (;;) {
-        std::string::size_type match = result.find(from, position);
+        std::string::size_type match = text.find(from, position);
         if (match == std::string::npos)
-            return result;
-        result.replace(match, from.size(), to);
-        position = match + to.size();
+            return result.append(text, position, std::string::npos);
+        result.append(text, position, match - position).append(to);
+        position = match + from.size();
     }
 }
 

@@ -1,16 +1,17 @@
 // The printed copy of a cookie string. A value runs from the first equals
-// sign of a semicolon-separated piece up to the next semicolon; no byte of
-// it may reach the output.
+// sign of a semicolon-separated piece up to the next semicolon, and a piece
+// without an equals sign is secret whole; no byte of either may reach the
+// output.
 #include <cstdint>
 #include <string>
 
 #include "fuzz/support/peer.h"
-#include "session/run.h"
+#include "session/cookies.h"
 
 namespace {
 
-// The cookie as it must be printed: each piece up to its first equals sign,
-// then three asterisks when it has one.
+// The cookie as it must be printed: each piece up to its first equals sign
+// and three asterisks, or three asterisks alone for a piece that has none.
 std::string masked_by_pieces(const std::string& cookie)
 {
     std::string out;
@@ -19,7 +20,10 @@ std::string masked_by_pieces(const std::string& cookie)
         std::string::size_type end = cookie.find(';', start);
         std::string piece = cookie.substr(start, end == std::string::npos ? end : end - start);
         std::string::size_type equals = piece.find('=');
-        out += equals == std::string::npos ? piece : piece.substr(0, equals + 1) + "***";
+        if (equals != std::string::npos)
+            out += piece.substr(0, equals + 1) + "***";
+        else if (!piece.empty())
+            out += "***";
         if (end == std::string::npos)
             return out;
         out += ';';
@@ -27,18 +31,19 @@ std::string masked_by_pieces(const std::string& cookie)
     }
 }
 
-// The same cookie with every value byte changed: the output must not move.
+// The same cookie with every secret byte changed: the output must not move.
 std::string other_values(const std::string& cookie)
 {
     std::string changed = cookie;
-    bool in_value = false;
-    for (char& c : changed) {
-        if (c == ';')
-            in_value = false;
-        else if (in_value)
-            c = c == 'v' ? 'w' : 'v';
-        else if (c == '=')
-            in_value = true;
+    std::string::size_type start = 0;
+    while (start <= changed.size()) {
+        std::string::size_type end = changed.find(';', start);
+        if (end == std::string::npos)
+            end = changed.size();
+        std::string::size_type equals = changed.find('=', start);
+        for (std::string::size_type i = equals < end ? equals + 1 : start; i < end; ++i)
+            changed[i] = changed[i] == 'v' ? 'w' : 'v';
+        start = end + 1;
     }
     return changed;
 }

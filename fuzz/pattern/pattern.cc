@@ -1,11 +1,9 @@
-// The search helper against a plain Boost search of the whole text: the
-// helper's head start (the matcher begins where the pattern's leading
-// characters first occur) must not change what is found. The input's first
-// line is the pattern, the rest the text.
+// The fixed searches against the general search on Boost.Regex with their
+// patterns: the same match, group by group, at the same places. The input's
+// first byte picks the search, the rest is the text.
 //
-// Every "." of the pattern is spelled out first, so that the helper compiles
-// exactly the pattern given here and both searches meet the same limit on
-// the matcher's work; a search that exceeds it proves nothing either way.
+// Boost gives up past a limit on its work; such an input proves nothing
+// either way and is passed over.
 #include <cstdint>
 #include <string>
 
@@ -13,49 +11,62 @@
 
 #include "fuzz/support/peer.h"
 #include "session/pattern.h"
+#include "session/regex_search.h"
 
 namespace {
 
-std::string without_dots(const std::string& pattern)
+pattern_match find_wood(const std::string& page) { return find_amount(page, "wood"); }
+
+const struct {
+    const char* pattern;
+    pattern_match (*find)(const std::string&);
+} searches[] = {
+    {"BF_SESSION=(\\d+)_", find_member_id},
+    {"<iframe src=\"(http://[^\"]+)\" id=\"app_content_", find_frame},
+    {"http://([^/]+)/[^#]+#st=([^&]+)", find_address},
+    {"p:(\\d+),.*ts:(\\d+),.*cd:(\\w+),", find_items},
+    {"<span class=\"normal\" id=\"wood\">([^<]+)</span>", find_wood},
+    {"<img[^>]+ico_human.gif[^>]+> (\\d+) <span", find_population},
+};
+
+// The reference, where Boost's own limit does not end it.
+bool boost_search(const std::string& pattern, const std::string& text, pattern_match& match)
 {
-    std::string out;
+    std::string plain;
     for (char c : pattern)
-        out += c == '.' ? std::string("[^\\n\\r]") : std::string(1, c);
-    return out;
+        plain += c == '.' ? std::string("[^\\n\\r]") : std::string(1, c);
+    try {
+        boost::regex expression(plain, boost::regex::ECMAScript | boost::regex::no_mod_m);
+        boost::smatch found;
+        match.found = boost::regex_search(text, found, expression);
+        for (std::size_t i = 0; match.found && i < found.size(); ++i) {
+            std::size_t begin = found[i].matched ? found.position(i) : 0;
+            match.spans.push_back({begin, begin + (found[i].matched ? found.length(i) : 0)});
+        }
+    } catch (...) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::string input(reinterpret_cast<const char*>(data), size);
-    std::string::size_type line_end = input.find('\n');
-    if (line_end == std::string::npos)
+    if (size == 0)
         return 0;
-    std::string pattern = without_dots(input.substr(0, line_end));
-    std::string subject = input.substr(line_end + 1);
+    const auto& s = searches[data[0] % (sizeof searches / sizeof searches[0])];
+    std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-    // A pattern that does not compile is no match for both.
-    pattern_match plain;
-    boost::regex expression;
-    try {
-        expression.assign(pattern, boost::regex::ECMAScript | boost::regex::no_mod_m);
-    } catch (const boost::regex_error&) {
-        expression = boost::regex();
-    }
-    if (!expression.empty()) {
-        try {
-            boost::smatch found;
-            plain.found = boost::regex_search(subject, found, expression);
-            for (std::size_t i = 0; plain.found && i < found.size(); ++i)
-                plain.groups.push_back(found[i].matched ? found[i].str() : std::string());
-        } catch (...) {
-            return 0;
-        }
-    }
-
-    pattern_match fast = search(pattern, subject);
-    if (fast.found != plain.found || fast.groups != plain.groups)
-        fail("the search differs from a search of the whole text");
+    pattern_match expected;
+    if (!boost_search(s.pattern, text, expected))
+        return 0;
+    pattern_match found = s.find(text);
+    if (found.found != expected.found || found.spans != expected.spans)
+        fail("a fixed search differs from the regular expression");
+    // The program's own reference search says the same.
+    pattern_match reference = search(s.pattern, text);
+    if (reference.found != expected.found || reference.spans != expected.spans)
+        fail("the reference search differs from a plain Boost search");
     return 0;
 }

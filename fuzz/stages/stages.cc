@@ -8,9 +8,10 @@
 // address, so the request to the proxy whose address the page gives stays
 // on this machine whatever the page says.
 //
-// A report line is the time and five fields, each ended by a tab. Fields
-// are printed as captured: an amount whose span holds a tab or a line
-// break breaks the line's layout, and the check below expects exactly that.
+// A report line is the time and five fields, each ended by a tab, and
+// nothing else: an amount that holds a control byte or is longer than 64
+// bytes is printed as "?". Cookies with a control byte are not taken.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -20,7 +21,7 @@
 
 #include "fuzz/support/peer.h"
 #include "http/limits.h"
-#include "session/run.h"
+#include "session/cookies.h"
 #include "session/stages.h"
 
 namespace {
@@ -109,6 +110,9 @@ void check_platform_login(const std::string& answer, const settings& hosts)
         fail("platform_login: result and error line disagree");
     if (!ok && lines != std::vector<std::string>{lines[0], "Error: mixi id."})
         fail("platform_login: not the member id error");
+    for (unsigned char c : cookie)
+        if (c < 0x20 || c == 0x7F)
+            fail("platform_login: a cookie with a control byte is kept");
     if (ok && (!all_of(member_id, is_digit) ||
                cookie.find("BF_SESSION=" + member_id + "_") == std::string::npos))
         fail("platform_login: member id not from the cookie");
@@ -148,6 +152,9 @@ void check_game_login(const std::string& answer, const settings& hosts)
 
     if (ok != !cookie.empty() || cookie.find(' ') != std::string::npos)
         fail("game_login: result and cookie disagree");
+    for (unsigned char c : cookie)
+        if (c < 0x20 || c == 0x7F)
+            fail("game_login: a cookie with a control byte is kept");
     std::string expected = ok ? "# 3gokushi ssid: " + mask_cookie(cookie) + "\n# interval =  30\n"
                               : "Error: game.test login failed.\n";
     if (out.str() != expected)
@@ -155,7 +162,7 @@ void check_game_login(const std::string& answer, const settings& hosts)
 }
 
 // The amount in the first span of that name that holds text and nothing
-// else, or "?".
+// else, or "?"; also "?" for an amount that could break the line.
 std::string resource_field(const std::string& page, const std::string& name)
 {
     const std::string open = "<span class=\"normal\" id=\"" + name + "\">";
@@ -163,8 +170,13 @@ std::string resource_field(const std::string& page, const std::string& name)
          at = page.find(open, at + 1)) {
         std::string::size_type text = at + open.size();
         std::string::size_type tag = page.find('<', text);
-        if (tag != std::string::npos && tag > text && page.compare(tag, 7, "</span>") == 0)
-            return page.substr(text, tag - text);
+        if (tag != std::string::npos && tag > text && page.compare(tag, 7, "</span>") == 0) {
+            std::string amount = page.substr(text, tag - text);
+            for (unsigned char c : amount)
+                if (c < 0x20 || c == 0x7F)
+                    return "?";
+            return amount.size() > 64 ? "?" : amount;
+        }
     }
     return "?";
 }
@@ -180,6 +192,9 @@ void check_poll(const std::string& answer, const settings& hosts)
     peer_settle(1);
 
     std::string line = out.str();
+    if (std::count(line.begin(), line.end(), '\n') != 1 ||
+        std::count(line.begin(), line.end(), '\t') != 6)
+        fail("poll: not one line of six fields");
     std::string::size_type tab = line.find('\t');
     if (tab == std::string::npos || !all_of(line.substr(0, tab), is_digit))
         fail("poll: no time field");

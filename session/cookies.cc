@@ -1,0 +1,45 @@
+#include "session/cookies.h"
+
+namespace {
+
+bool has_control_byte(const std::string& text)
+{
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7F)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::string mask_cookie(const std::string& cookie)
+{
+    std::string out;
+    std::string::size_type start = 0;
+    for (;;) {
+        std::string::size_type end = cookie.find(';', start);
+        if (end == std::string::npos)
+            end = cookie.size();
+        std::string::size_type equals = cookie.find('=', start);
+        if (equals < end)
+            out.append(cookie, start, equals + 1 - start).append("***");
+        else if (end > start)
+            out += "***";
+        if (end == cookie.size())
+            return out;
+        out += ';';
+        start = end + 1;
+    }
+}
+
+std::vector<std::string> set_cookie_values(const http_client& client)
+{
+    std::vector<std::string> values;
+    header_value_map::const_iterator cookies = client.header_values.find("Set-Cookie");
+    if (cookies == client.header_values.end())
+        return values;
+    for (const std::string& value : cookies->second)
+        if (!has_control_byte(value))
+            values.push_back(value);
+    return values;
+}

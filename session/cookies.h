@@ -1,0 +1,18 @@
+// Session cookies as the stages take them from a response and print them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "http/http_client.h"
+
+// The printed copy of a cookie string: every value, from an equals sign up
+// to the next semicolon, stands as three asterisks, and so does a whole
+// piece between semicolons that has no equals sign, which may be a bare
+// secret.
+std::string mask_cookie(const std::string& cookie);
+
+// The values of the response's "Set-Cookie" headers in arrival order,
+// leaving out any that holds a control byte: sent back in a Cookie line, a
+// CR or LF there would start a header line of the server's choosing.
+std::vector<std::string> set_cookie_values(const http_client& client);
