@@ -2,7 +2,6 @@
 // five amounts and print the report line.
 #include <benchmark/benchmark.h>
 
-#include <iostream>
 #include <sstream>
 
 #include "bench/serving.h"
@@ -20,7 +19,7 @@ void poll_once(benchmark::State& state)
         settings hosts;
         hosts.game_world_host = "127.0.0.1:" + std::to_string(server.next_port(state));
         out.str("");
-        poll_village(client, "SSID=0123abcd;", -1, hosts, out, std::cerr);
+        poll_village(client, "SSID=0123abcd;", -1, hosts, out);
         if (out.str().find(std::string("\t") + village_fields + "\n") == std::string::npos) {
             state.SkipWithError("the poll did not report the amounts");
             break;

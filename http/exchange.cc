@@ -1,5 +1,6 @@
 #include <string>
 
+#include "http/connection.h"
 #include "http/http_client.h"
 #include "http/limits.h"
 #include "http/socket_layer.h"
@@ -8,79 +9,111 @@
 
 namespace {
 
-// One send call per piece; a blocking send under a time limit may pass only
-// part of it, and then the rest follows. False when a send fails.
-bool send_piece(int sock, const std::string& piece)
-{
-    std::string::size_type sent = 0;
-    do {
-        int n = send(static_cast<SOCKET>(sock), piece.data() + sent,
-                     static_cast<int>(piece.size() - sent), send_flags);
-        if (n < 0 && interrupted())
-            continue;
-        if (n < 1)
-            return false;
-        sent += static_cast<std::string::size_type>(n);
-    } while (sent < piece.size());
-    return true;
-}
-
-void store_header_line(http_client& client, const std::string& line)
-{
-    // A line without ":" serves as both name and value.
-    std::string::size_type colon = line.find(':');
-    std::string name = colon == std::string::npos ? line : line.substr(0, colon);
-    std::string value = colon == std::string::npos ? line : line.substr(colon + 1);
-    if (!value.empty() && value[0] == ' ')
-        value.erase(0, 1);
-    client.headers[name] = value;
-    client.header_values[name].push_back(value);
-}
-
-// What a stored head line costs at least, its line end and bookkeeping
-// included: a flood of empty lines must not slip under the bound.
+// What a stored head line costs beyond its bytes, its line end and
+// bookkeeping included: a flood of short lines must not slip under the bound.
 const std::size_t line_charge = 64;
+// What a new name costs at least: a node in each of the two maps.
+const std::size_t name_charge = 128;
 
-void charge(std::size_t& room, const std::string& line)
+void charge(std::size_t& room, std::size_t cost)
 {
-    std::size_t cost = line.size() + line_charge;
     room = cost < room ? room - cost : 0;
 }
 
+// The bound counts a stored byte once, though the two maps each keep a
+// copy: a head takes at most about twice the bound. A line without ":" is
+// kept as name and as value, so its bytes count twice; one that does not
+// fit the room left is cut to what fits. True when the line was cut.
+bool fit_line(const std::string& line, std::size_t room, std::size_t& cost, std::size_t& keep)
+{
+    bool whole_is_value = line.find(':') == std::string::npos;
+    std::size_t weight = whole_is_value ? 2 : 1;
+    keep = line.size();
+    cost = weight * line.size() + line_charge;
+    if (!whole_is_value || cost <= room)
+        return false;
+    keep = room > line_charge ? (room - line_charge) / weight : 0;
+    cost = room;
+    return true;
+}
+
+// Stores one head line, split at its first ":" (the line is taken apart),
+// and gives what it cost beyond its counted bytes when its name is new.
+std::size_t store_header_line(http_client& client, std::string& line)
+{
+    std::string::size_type colon = line.find(':');
+    std::string name;
+    if (colon == std::string::npos) {
+        // A line without ":" serves as both name and value.
+        name = line;
+    } else {
+        name.assign(line, 0, colon);
+        line.erase(0, colon + 1);
+    }
+    if (!line.empty() && line[0] == ' ')
+        line.erase(0, 1);
+    std::size_t extra = 0;
+    header_value_map::iterator values = client.header_values.find(name);
+    if (values == client.header_values.end()) {
+        extra = name_charge;
+        values = client.header_values.emplace(name, std::vector<std::string>()).first;
+    }
+    client.headers[name] = line;
+    values->second.push_back(std::move(line));
+    return extra;
+}
+
 // Reads the status line and header lines. The head as a whole is held to
-// the body limit, so a server cannot fill memory with an endless head.
-void read_head(http_client& client, int& sock)
+// the body limit, counted as stored, so a server cannot fill memory with an
+// endless head. Only whole lines count: a line the connection ended is
+// dropped. Gives failure_none when the head came to its blank line.
+request_failure read_head(http_client& client, connection& c)
 {
     std::size_t room = body_limit_bytes;
-    std::string status_line = read_line(sock, room);
-    charge(room, status_line);
-    std::string::size_type space = status_line.find(' ');
+    std::string line;
+    line_outcome got = take_line(c, room, line);
+    if (got == line_broken)
+        return c.timed_out ? failure_timeout : failure_closed_before_head;
+    charge(room, line.size() + line_charge);
+    std::string::size_type space = line.find(' ');
     if (space != std::string::npos)
-        client.status = to_int32(status_line.substr(space + 1));
+        client.status = to_int32(line.substr(space + 1));
 
-    while (sock != -1) {
-        if (room == 0) {
-            close_socket(sock);
-            break;
+    for (;;) {
+        if (got == line_cut || room == 0) {
+            // The bound ends the head here.
+            close_connection(c);
+            return failure_closed_before_head;
         }
-        std::string line = read_line(sock, room);
+        got = take_line(c, room, line);
+        if (got == line_broken)
+            return c.timed_out ? failure_timeout : failure_closed_before_head;
         // A line the bound ended is no blank line, even when only its CR
         // came through: the bound has been reached, and the head ends there.
-        bool cut = line.size() >= room;
-        charge(room, line);
+        if (got == line_whole && (line.empty() || line == "\r"))
+            return failure_none;
+        std::size_t cost = 0, keep = 0;
+        if (fit_line(line, room, cost, keep)) {
+            got = line_cut;
+            line.resize(keep);
+            line.shrink_to_fit();
+        }
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (line.empty() && !cut)
-            break;
-        if (!line.empty())
-            store_header_line(client, line);
+        if (!line.empty()) {
+            std::size_t extra = store_header_line(client, line);
+            // A short line with a new name costs what its nodes cost.
+            if (cost < extra + line_charge)
+                cost = extra + line_charge;
+        }
+        charge(room, cost);
     }
 }
 
 } // namespace
 
 void send_request(http_client& client, const std::string& url, const std::string& request_body,
-                  int& sock)
+                  connection& c)
 {
     std::string::size_type start = url.compare(0, 7, "http://") == 0 ? 7 : 0;
     std::string::size_type slash = url.find('/', start);
@@ -101,11 +134,20 @@ void send_request(http_client& client, const std::string& url, const std::string
         host = authority.substr(0, colon);
         port = to_int32(authority.substr(colon + 1));
     }
-    exchange(host, path, client, sock, port, request_body);
+    exchange(host, path, client, c, port, request_body);
 }
 
-void exchange(const std::string& host, const std::string& path, http_client& client, int& sock,
-              std::int32_t port, const std::string& request_body)
+void send_request(http_client& client, const std::string& url, const std::string& request_body,
+                  int& sock)
+{
+    connection c;
+    c.exact = true;
+    send_request(client, url, request_body, c);
+    sock = c.sock;
+}
+
+void exchange(const std::string& host, const std::string& path, http_client& client,
+              connection& c, std::int32_t port, const std::string& request_body)
 {
     client.status = 0;
     client.headers.clear();
@@ -118,28 +160,32 @@ void exchange(const std::string& host, const std::string& path, http_client& cli
         client.request_headers["Content-Length"] = std::to_string(request_body.size());
     client.request_headers["Connection"] = "close";
 
-    std::string request_line = post ? "POST " : "GET ";
-    request_line += path;
+    // The whole request in one buffer, for one send call.
+    std::string request = post ? "POST " : "GET ";
+    request += path;
     if (client.mode == mode_query && !request_body.empty())
-        request_line += "?" + request_body;
-    request_line += " HTTP/1.1\n";
-
-    SOCKET created = socket(AF_INET, SOCK_STREAM, 0);
-    sock = created == INVALID_SOCKET ? -1 : static_cast<int>(created);
-    connect_socket(host, sock, port);
-
-    bool sent = sock != -1 && send_piece(sock, request_line);
+        request += "?" + request_body;
+    request += " HTTP/1.1\n";
     for (header_map::const_iterator h = client.request_headers.begin();
-         sent && h != client.request_headers.end(); ++h)
-        sent = send_piece(sock, h->first + ": " + h->second + "\n");
-    sent = sent && send_piece(sock, "\n");
-    if (!sent) {
-        close_socket(sock);
+         h != client.request_headers.end(); ++h) {
+        request += h->first;
+        request += ": ";
+        request += h->second;
+        request += '\n';
+    }
+    request += '\n';
+    if (client.mode != mode_query)
+        request += request_body;
+
+    start_deadline(c);
+    client.failure = open_connection(c, host, port);
+    if (client.failure != failure_none)
+        return;
+    if (!c.exact)
+        c.buffer.resize(65536);
+    if (!send_all(c, request)) {
+        client.failure = c.timed_out ? failure_timeout : failure_closed_before_head;
         return;
     }
-
-    if (client.mode != mode_query && !request_body.empty() && !send_piece(sock, request_body))
-        close_socket(sock);
-
-    read_head(client, sock);
+    client.failure = read_head(client, c);
 }

@@ -1,21 +1,18 @@
+#include "http/connection.h"
 #include "http/http_client.h"
 #include "http/limits.h"
 #include "http/percent.h"
-#include "http/transport.h"
 
 std::int32_t fetch(const std::string& url, const std::string& request_body, http_client& client)
 {
-    int sock = -1;
-    send_request(client, url, request_body, sock);
+    connection c;
+    send_request(client, url, request_body, c);
     // The body is held to a bound so that an endless answer cannot fill
     // memory; what came before the bound is kept.
-    while (sock != -1) {
-        if (client.body.size() >= body_limit_bytes) {
-            close_socket(sock);
-            break;
-        }
-        client.body += read_raw_line(sock, body_limit_bytes - client.body.size());
-    }
+    if (c.sock != -1)
+        take_rest(c, client.body, body_limit_bytes);
+    if (c.timed_out)
+        client.failure = failure_timeout;
     return static_cast<std::int32_t>(client.body.size());
 }
 

@@ -48,13 +48,20 @@ std::int32_t fetch(const std::string& url, const std::string& request_body, http
 // mode decides whether they travel as body or as query.
 std::int32_t post_form(const std::string& url, http_client& client, const form_fields& fields);
 
-// Splits the URL and runs the exchange; on return sock is the open
-// connection positioned at the body, or -1.
+struct connection;
+
+// Splits the URL and runs the exchange; on return the connection is open,
+// holding the body, or closed.
+void send_request(http_client& client, const std::string& url, const std::string& request_body,
+                  connection& c);
+
+// As above, for a caller that reads the body itself: the head is taken line
+// by line without reading ahead, so on return sock is the open connection
+// positioned at the first body byte, or -1.
 void send_request(http_client& client, const std::string& url, const std::string& request_body,
                   int& sock);
 
 // Sends one request on a new connection and reads the response head into
-// the client; on return sock is the open connection positioned at the
-// first body byte, or -1.
-void exchange(const std::string& host, const std::string& path, http_client& client, int& sock,
-              std::int32_t port, const std::string& request_body);
+// the client, all within the request's deadline.
+void exchange(const std::string& host, const std::string& path, http_client& client,
+              connection& c, std::int32_t port, const std::string& request_body);

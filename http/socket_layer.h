@@ -48,6 +48,7 @@ inline bool interrupted() { return errno == EINTR; }
 #endif
 
 #include <cstdint>
+#include <string>
 
 // Connects with the wait bounded by timeout_ms; true when connected.
 // The socket stays blocking afterwards.
@@ -56,3 +57,13 @@ bool connect_bounded(SOCKET s, const sockaddr* address, int length, int timeout_
 // Bounds every later send and receive on s by timeout_ms; a call that runs
 // out of time fails like any other failed call.
 void set_io_timeouts(SOCKET s, int timeout_ms);
+
+// Waits up to timeout_ms for s to have bytes (or its end) to receive, or
+// room to send. 1 when ready, 0 when the time ran out, -1 on a failure
+// (interrupted() tells a signal).
+int wait_ready(SOCKET s, bool for_sending, int timeout_ms);
+
+// The IPv4 address of host: by name, or else, for a dotted address the
+// resolver does not know, by address. False when neither finds one, or the
+// name has no IPv4 address. Safe to call from several threads at once.
+bool look_up_ipv4(const std::string& host, in_addr& address);

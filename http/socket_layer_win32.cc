@@ -1,5 +1,7 @@
 #include "http/socket_layer.h"
 
+#include <cstring>
+
 bool connect_bounded(SOCKET s, const sockaddr* address, int length, int timeout_ms)
 {
     u_long nonblocking = 1;
@@ -42,4 +44,41 @@ void set_io_timeouts(SOCKET s, int timeout_ms)
     DWORD limit = static_cast<DWORD>(timeout_ms);
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
     setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
+}
+
+int wait_ready(SOCKET s, bool for_sending, int timeout_ms)
+{
+    fd_set ready, failed;
+    FD_ZERO(&ready);
+    FD_ZERO(&failed);
+    FD_SET(s, &ready);
+    FD_SET(s, &failed);
+    timeval limit;
+    limit.tv_sec = timeout_ms / 1000;
+    limit.tv_usec = (timeout_ms % 1000) * 1000;
+    // A failed connection shows in the exception set; the call that
+    // follows then fails and says so.
+    int n = select(0, for_sending ? nullptr : &ready, for_sending ? &ready : nullptr, &failed,
+                   &limit);
+    return n > 0 ? 1 : n;
+}
+
+bool look_up_ipv4(const std::string& host, in_addr& address)
+{
+    // Windows Sockets keeps the host entry per thread, so a lookup that ran
+    // out of time and still runs on its own thread leaves this one alone.
+    hostent* entry = gethostbyname(host.c_str());
+    if (!entry) {
+        // A name the resolver does not know may still be a dotted IPv4 address.
+        in_addr dotted;
+        dotted.s_addr = inet_addr(host.c_str());
+        if (dotted.s_addr == INADDR_NONE)
+            return false;
+        entry = gethostbyaddr(reinterpret_cast<const char*>(&dotted), 4, AF_INET);
+    }
+    if (!entry || entry->h_addrtype != AF_INET || entry->h_length != 4 || !entry->h_addr_list ||
+        !entry->h_addr_list[0])
+        return false;
+    std::memcpy(&address, entry->h_addr_list[0], 4);
+    return true;
 }

@@ -17,19 +17,6 @@ struct winsock_startup {
     ~winsock_startup() { WSACleanup(); }
 } startup;
 
-hostent* look_up(const std::string& host)
-{
-    hostent* entry = gethostbyname(host.c_str());
-    if (entry)
-        return entry;
-    // A name the resolver does not know may still be a dotted IPv4 address.
-    in_addr address;
-    address.s_addr = inet_addr(host.c_str());
-    if (address.s_addr == INADDR_NONE)
-        return nullptr;
-    return gethostbyaddr(reinterpret_cast<const char*>(&address), 4, AF_INET);
-}
-
 // Looks at what has arrived, then takes exactly the bytes through the line
 // end: the stream stands right after the line, as a reader of one byte at a
 // time would leave it, without paying a receive call per byte.
@@ -95,15 +82,12 @@ bool connect_socket(const std::string& host, int& sock, std::int32_t port)
 {
     if (sock == -1)
         return false;
-    hostent* entry = look_up(host);
-    if (!entry || !entry->h_addr_list || !entry->h_addr_list[0])
-        return false;
-
     sockaddr_in address;
     std::memset(&address, 0, sizeof address);
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<unsigned short>(port & 0xFFFF));
-    std::memcpy(&address.sin_addr, entry->h_addr_list[0], 4);
+    if (!look_up_ipv4(host, address.sin_addr))
+        return false;
 
     SOCKET s = static_cast<SOCKET>(sock);
     if (!connect_bounded(s, reinterpret_cast<const sockaddr*>(&address), sizeof address,

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <iostream>
 #include <new>
 #include <sstream>
 
@@ -37,7 +36,7 @@ TEST(poll_village, a_poll_that_cannot_allocate_prints_question_marks_and_the_nex
     http_client client;
     std::ostringstream out;
     largest_allocation = 1u << 20;
-    int status = poll_village(client, "S=1", 0, hosts_at(1, world.port), out, std::cerr, 2);
+    int status = poll_village(client, "S=1", 0, hosts_at(1, world.port), out, 2);
     largest_allocation = 0;
     EXPECT_EQ(status, 0);
     EXPECT_EQ(report_fields(out.str(), 0),

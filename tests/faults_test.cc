@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
-#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -48,8 +47,7 @@ std::vector<std::string> poll(const std::vector<std::vector<server_step>>& scrip
     http_client client;
     std::ostringstream out;
     std::time_t before = std::time(nullptr);
-    poll_village(client, "S=1", polls > 1 ? 0 : -1, hosts_at(1, world.port), out, std::cerr,
-                 polls);
+    poll_village(client, "S=1", polls > 1 ? 0 : -1, hosts_at(1, world.port), out, polls);
     return report_fields(out.str(), before);
 }
 
@@ -69,8 +67,8 @@ TEST(faults, breaks_keep_what_arrived_at_each_stage)
         {"reset in the head after a cookie",
          {send_step(ok_line + "Set-Cookie: BF_SESSION=7_a; path=/\r\nSet-Cookie: b="),
           pause_step(100), reset_step()},
-         "BF_SESSION=7_a;b=",
-         "# mixi ssid: BF_SESSION=***;b=***\n"},
+         "BF_SESSION=7_a;",
+         "# mixi ssid: BF_SESSION=***;\n"},
         {"reset in the body",
          {send_step(response("HTTP/1.1 200 OK", {"Set-Cookie: BF_SESSION=8_b;"}, "par")),
           pause_step(100), reset_step()},
@@ -98,11 +96,11 @@ TEST(faults, breaks_keep_what_arrived_at_each_stage)
         std::vector<server_step> script;
         std::string cookie, output;
     } game_sign_ins[] = {
-        // Half a cookie is still what the server sent last.
+        // Half a cookie line is no cookie: the login fails.
         {"reset in a cookie value",
          {send_step(ok_line + "Set-Cookie: SSID=xy"), pause_step(100), reset_step()},
-         "SSID=xy",
-         "# 3gokushi ssid: SSID=***\n# interval =  30\n"},
+         "",
+         "Error: game.test login failed.\n"},
         {"close right after the status line",
          {send_step(ok_line), close_step()},
          "",
@@ -248,7 +246,7 @@ TEST(faults, connect_to_a_full_server_ends_at_the_time_limit)
     http_client client;
     std::ostringstream out;
     auto start = clock_type::now();
-    poll_village(client, "S=1", 0, hosts_at(1, ntohs(address.sin_port)), out, std::cerr, 2);
+    poll_village(client, "S=1", 0, hosts_at(1, ntohs(address.sin_port)), out, 2);
     auto took = clock_type::now() - start;
     EXPECT_EQ(report_fields(out.str(), 0), (std::vector<std::string>{no_fields, no_fields}));
     EXPECT_LT(took, std::chrono::seconds(5));
@@ -340,7 +338,7 @@ TEST(faults, village_page_past_the_bound)
     loopback_server world({answer({}, page)});
     http_client client;
     std::ostringstream out;
-    poll_village(client, "S=1", -1, hosts_at(1, world.port), out, std::cerr);
+    poll_village(client, "S=1", -1, hosts_at(1, world.port), out);
     EXPECT_EQ(client.body, page.substr(0, cut));
     EXPECT_EQ(report_fields(out.str(), 0), std::vector<std::string>{"1200\t980\t?\t?\t?\t"});
 }
@@ -454,7 +452,7 @@ TEST(faults, signal_during_a_receive_loses_nothing)
     });
     http_client client;
     std::ostringstream out;
-    poll_village(client, "S=1", -1, hosts_at(1, world.port), out, std::cerr);
+    poll_village(client, "S=1", -1, hosts_at(1, world.port), out);
     done = true;
     signals.join();
     sigaction(SIGUSR1, &saved, nullptr);

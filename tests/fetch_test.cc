@@ -40,16 +40,18 @@ TEST(fetch, breaks_in_head_or_body_keep_what_arrived)
         std::string body;
     } cases[] = {
         {"close after status line", {send_step("HTTP/1.1 200 OK\r\n"), close_step()}, 200, {}, ""},
+        // A head line the connection ended is not kept.
         {"close in a head line",
          {send_step("HTTP/1.1 200 OK\r\nA: 1\r\nB: par"), close_step()},
          200,
-         {{"A", {"1"}}, {"B", {"par"}}},
+         {{"A", {"1"}}},
          ""},
         {"reset in a head line",
          {send_step("HTTP/1.1 200 OK\r\nA: 1\r\nB: par"), pause_step(100), reset_step()},
          200,
-         {{"A", {"1"}}, {"B", {"par"}}},
+         {{"A", {"1"}}},
          ""},
+        {"close in the status line", {send_step("HTTP/1.1 200 OK"), close_step()}, 0, {}, ""},
         {"close in the body", {send_step(head + "ab\ncd"), close_step()}, 200, {{"A", {"1"}}}, "ab\ncd"},
         {"reset in the body",
          {send_step(head + "ab\ncd"), pause_step(100), reset_step()},

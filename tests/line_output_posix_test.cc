@@ -10,13 +10,19 @@
 #include <unistd.h>
 
 #include "session/console.h"
+#include "session/diagnostics.h"
 #include "session/line_output.h"
 #include "session/stages.h"
 #include "tests/support/fixtures.h"
 
 namespace {
 
-const std::string page = "<span class=\"normal\" id=\"wood\">5</span>";
+// A page with every field, about which no cause line is written.
+const std::string page = "<span class=\"normal\" id=\"wood\">5</span>"
+                         "<span class=\"normal\" id=\"stone\">6</span>"
+                         "<span class=\"normal\" id=\"iron\">7</span>"
+                         "<span class=\"normal\" id=\"rice\">8</span>"
+                         "<img src=\"ico_human.gif\"> 9 <span>";
 
 std::string file_text(const std::string& path)
 {
@@ -40,7 +46,8 @@ TEST(line_output, a_full_disk_loses_the_line_with_one_line_on_err_and_polls_go_o
         loopback_server world({answer({}, page), answer({}, page)});
         http_client client;
         std::ostringstream err;
-        EXPECT_EQ(poll_village(client, "S=1", 0, hosts_at(1, world.port), out, err, 2), 0);
+        cause_lines_to causes(err);
+        EXPECT_EQ(poll_village(client, "S=1", 0, hosts_at(1, world.port), out, 2), 0);
         EXPECT_EQ(err.str(), "a report line could not be written to standard output\n"
                              "a report line could not be written to standard output\n");
         EXPECT_EQ(world.requests().size(), 2u);
@@ -48,8 +55,7 @@ TEST(line_output, a_full_disk_loses_the_line_with_one_line_on_err_and_polls_go_o
     // The single poll of a negative interval tells its failure by the status.
     loopback_server world({answer({}, page)});
     http_client client;
-    std::ostringstream err;
-    EXPECT_EQ(poll_village(client, "S=1", -1, hosts_at(1, world.port), out, err), 1);
+    EXPECT_EQ(poll_village(client, "S=1", -1, hosts_at(1, world.port), out), 1);
     close(full);
 }
 

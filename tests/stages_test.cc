@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <iostream>
 #include <sstream>
 
 #include "http/limits.h"
@@ -313,7 +312,7 @@ TEST(poll_village, one_line_per_poll)
         http_client client;
         std::ostringstream out;
         std::time_t before = std::time(nullptr);
-        poll_village(client, "SSID=q;", -1, hosts_at(1, world.port), out, std::cerr);
+        poll_village(client, "SSID=q;", -1, hosts_at(1, world.port), out);
         EXPECT_EQ(report_fields(out.str(), before), std::vector<std::string>{c.fields}) << c.name;
         EXPECT_EQ(world.requests().at(0), "GET /village.php HTTP/1.1\nConnection: close\n"
                                           "Cookie: SSID=q;\nHost: 127.0.0.1\n"
@@ -333,7 +332,7 @@ TEST(poll_village, failed_polls_print_question_marks_and_go_on)
     http_client client;
     std::ostringstream out;
     std::time_t before = std::time(nullptr);
-    poll_village(client, "S=1", 0, hosts_at(1, world.port), out, std::cerr, 4);
+    poll_village(client, "S=1", 0, hosts_at(1, world.port), out, 4);
     network_timeout_ms = saved;
     EXPECT_EQ(report_fields(out.str(), before),
               (std::vector<std::string>{"1\t980\t1500\t2200\t2\t", "?\t?\t?\t?\t?\t",
@@ -345,7 +344,7 @@ TEST(poll_village, unreachable_world_still_reports)
     http_client client;
     std::ostringstream out;
     std::time_t before = std::time(nullptr);
-    poll_village(client, "S=1", 0, hosts_at(1, unused_port()), out, std::cerr, 2);
+    poll_village(client, "S=1", 0, hosts_at(1, unused_port()), out, 2);
     EXPECT_EQ(report_fields(out.str(), before),
               (std::vector<std::string>{"?\t?\t?\t?\t?\t", "?\t?\t?\t?\t?\t"}));
 }
@@ -356,6 +355,6 @@ TEST(poll_village, megabyte_page)
     loopback_server world({answer({}, page)});
     http_client client;
     std::ostringstream out;
-    poll_village(client, "S=1", -1, hosts_at(1, world.port), out, std::cerr);
+    poll_village(client, "S=1", -1, hosts_at(1, world.port), out);
     EXPECT_EQ(report_fields(out.str(), 0), std::vector<std::string>{"77\t980\t1500\t2200\t88\t"});
 }

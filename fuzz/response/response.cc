@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "fuzz/support/peer.h"
@@ -35,13 +36,17 @@ control read_control(const std::string& line)
 
 // Where the body starts when the head ends with a blank line within the
 // bound: a status line of any content, header lines, then a line that is
-// empty but for one CR. Lines end at LF or NUL; each line costs its bytes
-// and 64 more, and a line as long as the room left is cut. npos when the
-// head does not end within the bound.
+// empty but for one CR. Lines end at LF or NUL, and only a line with its
+// end counts. The status line costs its bytes and 64 more; a header line
+// its bytes (twice over without ":") and 64 more, and at least 128 and 64
+// when its name is new; a line as long as the room left is cut, and so is
+// a line without ":" whose cost is beyond the room. npos when the head
+// does not end within the bound.
 std::string::size_type head_end(const std::string& answer, std::size_t limit)
 {
     std::string::size_type start = 0;
     std::size_t room = limit;
+    std::set<std::string> names;
     for (bool status_line = true;; status_line = false) {
         if (room == 0)
             return std::string::npos;
@@ -54,7 +59,20 @@ std::string::size_type head_end(const std::string& answer, std::size_t limit)
         start = end + 1;
         if (!status_line && (line.empty() || line == "\r"))
             return start;
-        room = line.size() + 64 < room ? room - line.size() - 64 : 0;
+        std::size_t cost = line.size() + 64;
+        if (!status_line) {
+            std::string::size_type colon = line.find(':');
+            if (colon == std::string::npos) {
+                cost += line.size();
+                if (cost > room)
+                    return std::string::npos;
+            }
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (names.insert(line.substr(0, colon)).second && cost < 128 + 64)
+                cost = 128 + 64;
+        }
+        room = cost < room ? room - cost : 0;
     }
 }
 
@@ -112,6 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // to the bound. A reset may cut it short, and so may the time limit
     // when the peer is slow to send before it stalls.
     std::string::size_type body_start = head_end(answer, c.limit);
+    if (body_start == std::string::npos && client.failure == failure_none)
+        fail("a head that never came to its end taken for a whole one");
+    if (body_start != std::string::npos && c.end == end_close && client.failure != failure_none)
+        fail("a whole answer taken for a failure");
     if (body_start != std::string::npos) {
         std::string expected = answer.substr(body_start, c.limit);
         if (expected.compare(0, client.body.size(), client.body) != 0)
@@ -120,6 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         if (client.body != expected)
             fail("body differs from the bytes after the head");
+        if (client.failure != failure_none)
+            fail("a whole head and its close taken for a failure");
         std::size_t values = 0;
         for (const auto& field : client.header_values)
             values += field.second.size();

@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -188,7 +187,7 @@ void check_poll(const std::string& answer, const settings& hosts)
     http_client client;
     std::ostringstream out;
     std::time_t before = std::time(nullptr);
-    poll_village(client, "S=1", -1, hosts, out, std::cerr, 1);
+    poll_village(client, "S=1", -1, hosts, out, 1);
     std::time_t after = std::time(nullptr);
     peer_settle(1);
 

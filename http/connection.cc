@@ -1,0 +1,193 @@
+#include "http/connection.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "http/limits.h"
+#include "http/resolve.h"
+#include "http/socket_layer.h"
+#include "http/transport.h"
+
+namespace {
+
+// Large enough that a page of a megabyte takes a few receive calls, which
+// cost far more than copying (about 100 us each under Wine).
+const std::size_t piece_size = 65536;
+
+// Receives the next piece after what is buffered. False when the stream
+// ended, failed or ran out of time; the connection is closed then.
+bool receive(connection& c)
+{
+    if (c.buffer.size() < piece_size)
+        c.buffer.resize(piece_size);
+    if (c.start == c.end)
+        c.start = c.end = 0;
+    else if (c.end == c.buffer.size()) {
+        std::memmove(c.buffer.data(), c.buffer.data() + c.start, c.end - c.start);
+        c.end -= c.start;
+        c.start = 0;
+    }
+    while (c.sock != -1) {
+        int left = time_left_ms(c);
+        int ready = left == 0 ? 0 : wait_ready(static_cast<SOCKET>(c.sock), false, left);
+        if (ready < 0 && interrupted())
+            continue;
+        if (ready == 0)
+            c.timed_out = true;
+        if (ready < 1)
+            break;
+        int room = static_cast<int>(std::min<std::size_t>(c.buffer.size() - c.end, piece_size));
+        int got = recv(static_cast<SOCKET>(c.sock), c.buffer.data() + c.end, room, 0);
+        // A signal ends no connection: the bytes are asked for again.
+        if (got < 0 && interrupted())
+            continue;
+        if (got < 1)
+            break;
+        c.end += static_cast<std::size_t>(got);
+        return true;
+    }
+    close_connection(c);
+    return false;
+}
+
+// The old way, for a connection whose body stays in the socket: the
+// transport's reader, under what is left of the deadline.
+line_outcome take_exact_line(connection& c, std::size_t limit, std::string& line)
+{
+    int left = time_left_ms(c);
+    if (left == 0) {
+        c.timed_out = true;
+        close_connection(c);
+        line.clear();
+        return line_broken;
+    }
+    // A little past the deadline, so that a reader the limit ended finds it
+    // passed.
+    set_io_timeouts(static_cast<SOCKET>(c.sock), left + 20);
+    line = read_line(c.sock, limit);
+    if (c.sock == -1) {
+        c.timed_out = time_left_ms(c) == 0;
+        return line_broken;
+    }
+    return line.size() >= limit ? line_cut : line_whole;
+}
+
+} // namespace
+
+void start_deadline(connection& c)
+{
+    c.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(network_timeout_ms);
+}
+
+int time_left_ms(const connection& c)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        c.deadline - std::chrono::steady_clock::now());
+    // A part of a millisecond left still counts as one: 0 means none.
+    return left.count() < 0 ? 0 : static_cast<int>(left.count()) + (left.count() == 0);
+}
+
+request_failure open_connection(connection& c, const std::string& host, std::int32_t port)
+{
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof address);
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<unsigned short>(port & 0xFFFF));
+    switch (resolve(host, c.deadline, address.sin_addr)) {
+    case lookup_timed_out:
+        c.timed_out = true;
+        return failure_timeout;
+    case lookup_not_found:
+        return failure_resolve;
+    case lookup_found:
+        break;
+    }
+
+    SOCKET created = socket(AF_INET, SOCK_STREAM, 0);
+    if (created == INVALID_SOCKET)
+        return failure_refused;
+    c.sock = static_cast<int>(created);
+    int left = time_left_ms(c);
+    if (left == 0 || !connect_bounded(created, reinterpret_cast<const sockaddr*>(&address),
+                                      sizeof address, left)) {
+        close_connection(c);
+        c.timed_out = time_left_ms(c) == 0;
+        return c.timed_out ? failure_timeout : failure_refused;
+    }
+    return failure_none;
+}
+
+bool send_all(connection& c, const std::string& bytes)
+{
+    std::string::size_type sent = 0;
+    while (c.sock != -1 && sent < bytes.size()) {
+        int left = time_left_ms(c);
+        if (left == 0) {
+            c.timed_out = true;
+            break;
+        }
+        // A blocking send may wait for room in the socket; never past the deadline.
+        set_io_timeouts(static_cast<SOCKET>(c.sock), left);
+        int n = send(static_cast<SOCKET>(c.sock), bytes.data() + sent,
+                     static_cast<int>(bytes.size() - sent), send_flags);
+        if (n < 0 && interrupted())
+            continue;
+        if (n < 1) {
+            c.timed_out = time_left_ms(c) == 0;
+            break;
+        }
+        sent += static_cast<std::string::size_type>(n);
+    }
+    if (sent == bytes.size() && c.sock != -1)
+        return true;
+    close_connection(c);
+    return false;
+}
+
+line_outcome take_line(connection& c, std::size_t limit, std::string& line)
+{
+    if (c.exact)
+        return take_exact_line(c, limit, line);
+    line.clear();
+    for (;;) {
+        // Look no further than the limit allows: a line end beyond it is not
+        // taken, as a reader held to the limit would not reach it.
+        std::size_t room = limit - line.size();
+        std::size_t look = std::min(c.end - c.start, room);
+        const char* from = c.buffer.data() + c.start;
+        const char* lf = static_cast<const char*>(std::memchr(from, '\n', look));
+        const char* nul = static_cast<const char*>(
+            std::memchr(from, '\0', lf ? static_cast<std::size_t>(lf - from) : look));
+        const char* stop = nul ? nul : lf;
+        if (stop) {
+            line.append(from, static_cast<std::size_t>(stop - from));
+            c.start += static_cast<std::size_t>(stop - from) + 1;
+            return line_whole;
+        }
+        line.append(from, look);
+        c.start += look;
+        if (line.size() >= limit)
+            return line_cut;
+        if (!receive(c))
+            return line_broken;
+    }
+}
+
+void take_rest(connection& c, std::string& body, std::size_t limit)
+{
+    for (;;) {
+        std::size_t room = body.size() < limit ? limit - body.size() : 0;
+        std::size_t take = std::min(c.end - c.start, room);
+        body.append(c.buffer.data() + c.start, take);
+        c.start += take;
+        // The bound ends the read even when the server sends on.
+        if (body.size() >= limit || !receive(c))
+            break;
+    }
+    close_connection(c);
+}
+
+void close_connection(connection& c)
+{
+    close_socket(c.sock);
+}

@@ -1,0 +1,55 @@
+// The connection of one request: its socket, the deadline the whole request
+// keeps (lookup, connect, send, head and body together), and what has been
+// received but not yet taken. The response is received in large pieces;
+// head lines are taken from them and the rest goes to the body as it is.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "http/http_client.h"
+
+struct connection {
+    int sock = -1;
+    std::chrono::steady_clock::time_point deadline;
+    // True once the deadline ended the connection.
+    bool timed_out = false;
+    // Receives exactly through each line end, leaving the body in the socket
+    // for a caller that reads it itself; false: receives in large pieces.
+    bool exact = false;
+    std::vector<char> buffer;
+    std::size_t start = 0, end = 0;
+};
+
+// Gives the request network_timeout_ms from now.
+void start_deadline(connection& c);
+
+// Milliseconds left before the deadline, 0 once it has passed.
+int time_left_ms(const connection& c);
+
+// Resolves host and connects a new socket to it before the deadline.
+// failure_none when connected; otherwise c.sock is -1.
+request_failure open_connection(connection& c, const std::string& host, std::int32_t port);
+
+// Sends every byte, in as few calls as the socket takes. On a failure the
+// connection is closed and false returned.
+bool send_all(connection& c, const std::string& bytes);
+
+enum line_outcome {
+    line_whole,   // ended by its LF or NUL, which is not kept
+    line_cut,     // limit bytes without a line end; the connection stays open
+    line_broken,  // the connection ended first; c.sock is -1
+};
+
+// Takes the bytes up to the next LF or NUL into line (emptied first).
+line_outcome take_line(connection& c, std::size_t limit, std::string& line);
+
+// Appends everything after what was taken, up to the end of the stream or
+// until body holds limit bytes, and closes the connection.
+void take_rest(connection& c, std::string& body, std::size_t limit);
+
+// Closes the socket if the connection holds one.
+void close_connection(connection& c);

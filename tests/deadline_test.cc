@@ -1,0 +1,149 @@
+// What the client keeps about a failed request, and the one deadline that
+// the whole request keeps, lookup included.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "http/http_client.h"
+#include "http/limits.h"
+#include "http/resolve.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+typedef std::chrono::steady_clock clock_type;
+
+const std::string head = "HTTP/1.1 200 OK\r\nA: 1\r\n\r\n";
+
+// A server that sends its answer one byte at a time, each after a pause.
+std::vector<server_step> drip(const std::string& bytes, int ms)
+{
+    std::vector<server_step> script;
+    for (char byte : bytes) {
+        script.push_back(pause_step(ms));
+        script.push_back(send_step(std::string(1, byte)));
+    }
+    return script;
+}
+
+// Lookups that the tests put in the resolver's place.
+bool stalling_lookup(const std::string&, in_addr&)
+{
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    return false;
+}
+
+bool loopback_lookup(const std::string& host, in_addr& address)
+{
+    address.s_addr = htonl(INADDR_LOOPBACK);
+    return host == "loopback.test";
+}
+
+struct scoped_lookup {
+    explicit scoped_lookup(bool (*lookup)(const std::string&, in_addr&)) { host_lookup = lookup; }
+    ~scoped_lookup() { host_lookup = look_up_ipv4; }
+};
+
+} // namespace
+
+TEST(request_failure, each_exchange_records_its_cause)
+{
+    scoped_limit<int> limit(network_timeout_ms, 300);
+    struct {
+        const char* name;
+        std::vector<server_step> script;
+        request_failure failure;
+        std::string body;
+    } cases[] = {
+        {"whole answer", {send_step(head + "body")}, failure_none, "body"},
+        {"close in the body", {send_step(head + "bo"), close_step()}, failure_none, "bo"},
+        {"reset in the body", {send_step(head + "bo"), pause_step(50), reset_step()}, failure_none,
+         "bo"},
+        {"stall before the head", {stall_step()}, failure_timeout, ""},
+        {"stall in the head", {send_step("HTTP/1.1 200 OK\r\n"), stall_step()}, failure_timeout, ""},
+        {"stall in the body", {send_step(head + "bo"), stall_step()}, failure_timeout, "bo"},
+        {"close before anything", {close_step()}, failure_closed_before_head, ""},
+        {"close in the head", {send_step("HTTP/1.1 200 OK\r\nA: 1\r\n"), close_step()},
+         failure_closed_before_head, ""},
+        {"reset in the head",
+         {send_step("HTTP/1.1 200 OK\r\nA"), pause_step(50), reset_step()},
+         failure_closed_before_head, ""},
+    };
+    for (const auto& c : cases) {
+        loopback_server server({c.script});
+        http_client client;
+        client.failure = failure_refused;
+        fetch(server.url("/"), "", client);
+        EXPECT_EQ(client.failure, c.failure) << c.name;
+        EXPECT_EQ(client.body, c.body) << c.name;
+        reset(client);
+        EXPECT_EQ(client.failure, failure_none) << c.name;
+    }
+
+    http_client client;
+    fetch("http://127.0.0.1:" + std::to_string(unused_port()) + "/", "", client);
+    EXPECT_EQ(client.failure, failure_refused);
+    fetch("http://no-such-host.invalid/", "", client);
+    EXPECT_EQ(client.failure, failure_resolve);
+    // The head cut by the bound never came to its end.
+    scoped_limit<std::size_t> bound(body_limit_bytes, 100);
+    loopback_server server({{send_step("HTTP/1.1 200 OK\r\nX: " + std::string(200, 'x')),
+                             stall_step()}});
+    fetch(server.url("/"), "", client);
+    EXPECT_EQ(client.failure, failure_closed_before_head);
+}
+
+TEST(deadline, a_slow_drip_cannot_hold_a_request_past_it)
+{
+    // Every byte comes well within the limit, but the answer as a whole
+    // would take four times as long.
+    scoped_limit<int> limit(network_timeout_ms, 1000);
+    struct {
+        const char* name;
+        std::vector<server_step> script;
+    } cases[] = {
+        {"drip in the head", drip("HTTP/1.1 200 OK\r\nX: abcdefghijklmnopqrstuvwxyz", 150)},
+        {"drip in the body", [] {
+             std::vector<server_step> s = {send_step(head)};
+             std::vector<server_step> rest = drip("abcdefghijklmnopqrstuvwxyz", 150);
+             s.insert(s.end(), rest.begin(), rest.end());
+             return s;
+         }()},
+    };
+    for (const auto& c : cases) {
+        loopback_server server({c.script});
+        http_client client;
+        auto start = clock_type::now();
+        fetch(server.url("/"), "", client);
+        auto took = clock_type::now() - start;
+        EXPECT_EQ(client.failure, failure_timeout) << c.name;
+        EXPECT_GE(took, std::chrono::milliseconds(950)) << c.name;
+        EXPECT_LT(took, std::chrono::milliseconds(1500)) << c.name;
+    }
+}
+
+TEST(deadline, a_lookup_that_stalls_is_left_behind)
+{
+    scoped_limit<int> limit(network_timeout_ms, 300);
+    scoped_lookup stalling(stalling_lookup);
+    http_client client;
+    auto start = clock_type::now();
+    EXPECT_EQ(fetch("http://stalls.test/", "", client), 0);
+    auto took = clock_type::now() - start;
+    EXPECT_EQ(client.failure, failure_timeout);
+    EXPECT_GE(took, std::chrono::milliseconds(250));
+    EXPECT_LT(took, std::chrono::milliseconds(1000));
+}
+
+TEST(deadline, a_lookup_on_its_thread_connects_or_fails)
+{
+    scoped_lookup fake(loopback_lookup);
+    loopback_server server({{send_step(head + "body")}});
+    http_client client;
+    fetch("http://loopback.test:" + std::to_string(server.port) + "/", "", client);
+    EXPECT_EQ(client.failure, failure_none);
+    EXPECT_EQ(client.body, "body");
+    fetch("http://unknown.test:" + std::to_string(server.port) + "/", "", client);
+    EXPECT_EQ(client.failure, failure_resolve);
+}

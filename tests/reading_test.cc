@@ -1,0 +1,138 @@
+// The response read in large pieces against the line readers that once
+// read it: over every kind of answer, both give the same head and body.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "http/http_client.h"
+#include "http/limits.h"
+#include "http/transport.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+struct reading {
+    std::int32_t status;
+    header_map headers;
+    header_value_map header_values;
+    std::string body;
+    request_failure failure;
+};
+
+// The head taken a line at a time without reading ahead, then the body a
+// line at a time with read_raw_line, held to the bound.
+reading by_lines(const std::string& url)
+{
+    http_client client;
+    int sock = -1;
+    send_request(client, url, "", sock);
+    while (sock != -1) {
+        if (client.body.size() >= body_limit_bytes) {
+            close_socket(sock);
+            break;
+        }
+        client.body += read_raw_line(sock, body_limit_bytes - client.body.size());
+    }
+    return {client.status, client.headers, client.header_values, client.body, client.failure};
+}
+
+reading by_pieces(const std::string& url)
+{
+    http_client client;
+    fetch(url, "", client);
+    return {client.status, client.headers, client.header_values, client.body, client.failure};
+}
+
+std::string lines_of(std::size_t bytes, std::size_t line)
+{
+    std::string text;
+    while (text.size() < bytes)
+        text += std::string(line - 1, static_cast<char>('a' + text.size() % 26)) + "\n";
+    return text;
+}
+
+// How long a stalled answer is waited for. Under Wine the bytes themselves
+// may take longer than that to come through, so it waits longer there, at
+// the default bound alone.
+#ifdef _WIN32
+const int stall_ms = 400;
+const bool stall_at_every_bound = false;
+#else
+const int stall_ms = 50;
+const bool stall_at_every_bound = true;
+#endif
+
+} // namespace
+
+TEST(reading, pieces_give_what_the_line_readers_give)
+{
+    const std::string status = "HTTP/1.1 200 OK\r\n";
+    const std::string nul("\0", 1);
+    const std::string answers[] = {
+        "",
+        "HTTP/1.1 200 OK",
+        status,
+        status + "A: 1\r\nB:2\n\r\nbody\r\nline two\n",
+        status + "A: 1\r\nB: 2\r\n\r\nno line end at the end",
+        "HTTP/1.1 404 Not Found\nX: 1\nNo colon\n\nlf\nonly\n",
+        status + "A: 1" + nul + "B: 2\r\n\r\nx" + nul + "y" + nul,
+        status + "A: 1\r\nB: cut sho",
+        status + "A: 1\r\r\n\r\r\n\r\nbody",
+        status + "\r\n" + lines_of(200000, 97),
+        status + "\r\n" + std::string(150000, 'L'),
+        status + "\r\n" + std::string(100000, '\n'),
+        status + "\r\n" + std::string(70000, '\0') + "end",
+        status + "Set-Cookie: " + std::string(70000, 'c') + "\r\n\r\nafter a long head line",
+    };
+    struct {
+        const char* name;
+        std::vector<server_step> end;
+        int timeout_ms;
+    } ends[] = {
+        {"close", {close_step()}, 5000},
+        {"reset", {pause_step(50), reset_step()}, 5000},
+        {"stall", {stall_step()}, stall_ms},
+    };
+    for (const std::string& answer : answers) {
+        std::size_t head_size = answer.find("\n\r\n");
+        // The bound at its default, well inside the head, right at its end,
+        // inside the body and right at the body's end.
+        std::vector<std::size_t> bounds = {body_limit_bytes, 40, 150, 1000};
+        if (head_size != std::string::npos)
+            bounds.push_back(head_size + 3 + 64 * 4);
+        bounds.push_back(answer.size() > 200 ? answer.size() - 100 : answer.size());
+        for (std::size_t bound : bounds) {
+            for (const auto& e : ends) {
+                // A reset throws away what the peer has not taken yet, so
+                // only short answers surely arrive whole before it; the
+                // long ones are about pieces, not ends.
+                if (answer.size() > 1000 && e.end.front().kind != server_step::close_now)
+                    continue;
+                if (e.end.front().kind == server_step::stall && !stall_at_every_bound &&
+                    bound != bounds.front())
+                    continue;
+                std::vector<server_step> script = {send_step(answer)};
+                script.insert(script.end(), e.end.begin(), e.end.end());
+                scoped_limit<std::size_t> limit(body_limit_bytes, bound);
+                scoped_limit<int> wait(network_timeout_ms, e.timeout_ms);
+                loopback_server old_server({script}), new_server({script});
+                // Side by side: most of the time goes into waiting for ends.
+                reading old_way;
+                std::thread old_reader([&] { old_way = by_lines(old_server.url("/")); });
+                reading new_way = by_pieces(new_server.url("/"));
+                old_reader.join();
+                std::string what = answer.substr(0, 40) + "... of " +
+                                   std::to_string(answer.size()) + " bytes, bound " +
+                                   std::to_string(bound) + ", then " + e.name;
+                EXPECT_EQ(new_way.status, old_way.status) << what;
+                EXPECT_EQ(new_way.headers, old_way.headers) << what;
+                EXPECT_EQ(new_way.header_values, old_way.header_values) << what;
+                EXPECT_EQ(new_way.body, old_way.body) << what;
+                // Only fetch sees a body the deadline ended.
+                if (e.timeout_ms > 1000 || old_way.failure != failure_none) {
+                    EXPECT_EQ(new_way.failure, old_way.failure) << what;
+                }
+            }
+        }
+    }
+}
