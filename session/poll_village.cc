@@ -1,8 +1,11 @@
 #include <cstdint>
 #include <ctime>
+#include <string>
+#include <vector>
 
-#include "session/console.h"
+#include "session/diagnostics.h"
 #include "session/pattern.h"
+#include "session/pause.h"
 #include "session/stages.h"
 
 namespace {
@@ -13,7 +16,7 @@ const char* const resource_names[] = {"wood", "stone", "iron", "rice"};
 // tab, a line end, a terminal escape) or bloat it counts as not found.
 const std::size_t longest_amount = 64;
 
-void print_field(std::ostream& out, const pattern_match& match, const std::string& page)
+bool print_field(std::ostream& out, const pattern_match& match, const std::string& page)
 {
     bool printable =
         match.found && match.spans[1].second - match.spans[1].first <= longest_amount;
@@ -24,39 +27,50 @@ void print_field(std::ostream& out, const pattern_match& match, const std::strin
         out << amount << '\t';
     else
         out << "?\t";
-}
-
-// Pauses for the whole interval, also beyond what one 32-bit count of
-// milliseconds can hold.
-void pause_seconds(std::int32_t seconds)
-{
-    std::uint64_t ms = static_cast<std::uint64_t>(seconds) * 1000;
-    do {
-        std::uint32_t part = ms > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(ms);
-        pause_ms(part);
-        ms -= part;
-    } while (ms > 0);
+    return printable;
 }
 
 } // namespace
 
+poll_outcome poll_once(http_client& client, const std::string& game_cookie,
+                       const settings& hosts, std::ostream& out, std::int64_t& last_time)
+{
+    reset(client);
+    client.request_headers["Cookie"] = game_cookie;
+    client.request_headers["User-Agent"] = user_agent;
+    const std::string url = "http://" + hosts.game_world_host + "/village.php";
+    fetch(url, "", client);
+
+    // A report is read as a time series: a clock set back must not make
+    // it run backwards.
+    std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    if (now < last_time)
+        now = last_time;
+    last_time = now;
+
+    // A write that failed once must not silence every later line.
+    out.clear();
+    out << now << '\t';
+    std::vector<std::string> missing;
+    for (const char* name : resource_names)
+        if (!print_field(out, find_amount(client.body, name), client.body))
+            missing.push_back(name);
+    if (!print_field(out, find_population(client.body), client.body))
+        missing.push_back("population");
+    out << std::endl;
+    report_poll(url, client, missing, 5);
+
+    if (missing.size() < 5)
+        return poll_fields;
+    return client.failure == failure_none ? poll_no_fields : poll_no_page;
+}
+
 void poll_village(http_client& client, const std::string& game_cookie, std::int32_t interval,
                   const settings& hosts, std::ostream& out, long long max_polls)
 {
+    std::int64_t last_time = INT64_MIN;
     for (long long polls = 1;; ++polls) {
-        reset(client);
-        client.request_headers["Cookie"] = game_cookie;
-        client.request_headers["User-Agent"] = user_agent;
-        fetch("http://" + hosts.game_world_host + "/village.php", "", client);
-
-        // A write that failed once must not silence every later line.
-        out.clear();
-        out << static_cast<std::int64_t>(std::time(nullptr)) << '\t';
-        for (const char* name : resource_names)
-            print_field(out, find_amount(client.body, name), client.body);
-        print_field(out, find_population(client.body), client.body);
-        out << std::endl;
-
+        poll_once(client, game_cookie, hosts, out, last_time);
         if (interval < 0 || polls == max_polls)
             return;
         pause_seconds(interval);

@@ -1,16 +1,17 @@
 #include "session/run.h"
 
 #include "http/http_client.h"
+#include "session/diagnostics.h"
 #include "session/help.h"
 #include "session/options.h"
 #include "session/prompt.h"
+#include "session/renewal.h"
 #include "session/stages.h"
 #include "text/text.h"
 
 int run(int argc, const char* const* argv, const settings& hosts, std::istream& in,
         std::ostream& out, std::ostream& err)
 {
-    form_fields fields;
     std::int32_t interval = 30;
     std::string program = argc > 0 && argv[0] ? argv[0] : "";
 
@@ -39,24 +40,23 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
             err << "usage: " << program << " mail [passwd] [interval]" << std::endl;
         return 1;
     }
+    account who;
     if (count > 2)
-        fields["password"] = args[2];
+        who.password = args[2];
     if (count > 3)
         interval = to_int32(args[3]);
-    fields["email"] = args[1];
-    fields["next_url"] = "/home.pl";
-    if (fields["password"].empty())
-        fields["password"] = read_password(in, out);
+    who.email = args[1];
+    if (who.password.empty())
+        who.password = read_password(in, out);
 
+    cause_lines_to causes(err);
     http_client client;
-    std::string session_cookie, member_id, game_cookie;
-    signed_login login;
-    if (!platform_login(fields, client, hosts, out, session_cookie, member_id))
+    std::string game_cookie;
+    if (!sign_in(who, interval, client, hosts, out, game_cookie))
         return 1;
-    if (!signed_request(session_cookie, member_id, fields, client, hosts, out, login))
-        return 1;
-    if (!game_login(login, interval, client, hosts, out, game_cookie))
-        return 1;
-    poll_village(client, game_cookie, interval, hosts, out);
+    if (options.renew_after > 0)
+        poll_and_renew(who, options.renew_after, client, game_cookie, interval, hosts, out);
+    else
+        poll_village(client, game_cookie, interval, hosts, out);
     return 0;
 }

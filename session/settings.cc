@@ -8,5 +8,6 @@ settings build_settings()
     s.game_world_host = GAME_WORLD_HOST;
     s.game_domain = GAME_DOMAIN;
     s.version = VILLAGE_WATCH_VERSION;
+    s.renew_min_pause_seconds = RENEW_MIN_PAUSE_SECONDS;
     return s;
 }

@@ -2,6 +2,7 @@
 // stages take them as a value so that tests can point a run elsewhere.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct settings {
@@ -11,6 +12,9 @@ struct settings {
     std::string game_domain;
     // The program's version, shown with the hosts by --version.
     std::string version;
+    // The shortest pause between two attempts to sign in again; a build
+    // against the stand-in world shortens it so that tests run in seconds.
+    std::int32_t renew_min_pause_seconds = 30;
 };
 
 // The hosts and the version this program was built with.

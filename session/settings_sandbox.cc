@@ -27,6 +27,7 @@ settings build_settings()
     s.game_world_host = from_environment("VILLAGE_WATCH_GAME_WORLD_HOST", GAME_WORLD_HOST);
     s.game_domain = GAME_DOMAIN;
     s.version = VILLAGE_WATCH_VERSION;
+    s.renew_min_pause_seconds = RENEW_MIN_PAUSE_SECONDS;
     // Lets the tests see a stalled server give up within a second or two.
     int seconds = std::atoi(from_environment("VILLAGE_WATCH_NETWORK_TIMEOUT_SECONDS", "0").c_str());
     if (seconds > 0)

@@ -14,6 +14,17 @@ struct signed_login {
     std::string p, ts, cd;
 };
 
+// The account a run signs in with. The password is kept here, apart from
+// the sign-in form that the signed request empties, for signing in again.
+struct account {
+    std::string email;
+    std::string password;
+};
+
+// The three sign-in stages in turn: platform, signed request and game.
+bool sign_in(const account& who, std::int32_t interval, http_client& client,
+             const settings& hosts, std::ostream& out, std::string& game_cookie);
+
 bool platform_login(const form_fields& fields, http_client& client, const settings& hosts,
                     std::ostream& out, std::string& session_cookie, std::string& member_id);
 
@@ -23,6 +34,18 @@ bool signed_request(const std::string& session_cookie, const std::string& member
 
 bool game_login(const signed_login& login, std::int32_t interval, http_client& client,
                 const settings& hosts, std::ostream& out, std::string& game_cookie);
+
+// What one poll brought back.
+enum poll_outcome {
+    poll_fields,    // the page showed at least one of the five fields
+    poll_no_fields, // a page came, its head read to the end, but showed none
+    poll_no_page,   // the request failed before the end of a response head
+};
+
+// Fetches the village page once and writes its report line, with a time
+// never before last_time, which it moves on to the time written.
+poll_outcome poll_once(http_client& client, const std::string& game_cookie,
+                       const settings& hosts, std::ostream& out, std::int64_t& last_time);
 
 // Polls until the process is stopped; with a negative interval it polls
 // once and returns. Tests may cap the number of polls with max_polls.
