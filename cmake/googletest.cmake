@@ -14,13 +14,13 @@ endif()
 
 if(CMAKE_CROSSCOMPILING)
     set(GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for a cross build")
+    # Without them the caller goes on without the tests.
     if(NOT EXISTS ${GOOGLETEST_SOURCE_DIR}/CMakeLists.txt)
-        message(FATAL_ERROR
-            "no GoogleTest sources in ${GOOGLETEST_SOURCE_DIR} (Debian package googletest)")
+        return()
     endif()
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
     add_subdirectory(${GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 else()
-    find_package(GTest REQUIRED)
+    find_package(GTest QUIET)
 endif()

@@ -32,6 +32,6 @@ find_program(ENV_PROGRAM env)
 if(WINE_PROGRAM AND ENV_PROGRAM)
     set(WINE_PREFIX "${CMAKE_BINARY_DIR}/wine" CACHE PATH "Wine prefix the tests run in")
     set(CMAKE_CROSSCOMPILING_EMULATOR
-        ${ENV_PROGRAM} "WINEPREFIX=${WINE_PREFIX}" WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml="
+        ${ENV_PROGRAM} "WINEPREFIX=${WINE_PREFIX}" WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe="
         ${WINE_PROGRAM})
 endif()

@@ -31,7 +31,7 @@ wine_start() {
     fi
     # No debug chatter, no window, and no offer to install Mono or Gecko: a
     # dialog nobody can answer would hold the run.
-    export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
     unset DISPLAY WAYLAND_DISPLAY
 
     # One wineserver, with Wine's own services, for the whole run: without

@@ -1,4 +1,5 @@
 #include "session/cookies.h"
+#include "session/diagnostics.h"
 #include "session/stages.h"
 #include "text/text.h"
 
@@ -9,9 +10,9 @@ bool game_login(const signed_login& login, std::int32_t interval, http_client& c
 {
     reset(client);
     client.request_headers["User-Agent"] = user_agent;
-    fetch("http://" + hosts.game_world_host + "/login.php?ts=" + login.ts + "&cd=" + login.cd +
-              "&p=" + login.p + "&ch=m",
-          "", client);
+    const std::string url = "http://" + hosts.game_world_host + "/login.php?ts=" + login.ts +
+        "&cd=" + login.cd + "&p=" + login.p + "&ch=m";
+    fetch(url, "", client);
 
     // Only the last cookie the game sets is its session.
     game_cookie.clear();
@@ -22,6 +23,7 @@ bool game_login(const signed_login& login, std::int32_t interval, http_client& c
             game_cookie = pieces[0];
     }
     if (game_cookie.empty()) {
+        report_step_failure("game sign-in", url, client, "the response set no session cookie");
         out << "Error: " << hosts.game_domain << " login failed." << std::endl;
         return false;
     }

@@ -1,4 +1,5 @@
 #include "session/cookies.h"
+#include "session/diagnostics.h"
 #include "session/pattern.h"
 #include "session/stages.h"
 #include "text/text.h"
@@ -6,7 +7,8 @@
 bool platform_login(const form_fields& fields, http_client& client, const settings& hosts,
                     std::ostream& out, std::string& session_cookie, std::string& member_id)
 {
-    post_form("http://" + hosts.platform_host + "/login.pl", client, fields);
+    const std::string url = "http://" + hosts.platform_host + "/login.pl";
+    post_form(url, client, fields);
 
     session_cookie.clear();
     for (const std::string& value : set_cookie_values(client)) {
@@ -15,6 +17,8 @@ bool platform_login(const form_fields& fields, http_client& client, const settin
             session_cookie += pieces[0];
     }
     if (session_cookie.empty()) {
+        report_step_failure("platform sign-in", url, client,
+                            "the response set no session cookie (wrong address or password?)");
         out << "Error: login failed." << std::endl;
         return false;
     }
@@ -22,6 +26,8 @@ bool platform_login(const form_fields& fields, http_client& client, const settin
 
     member_id = group(find_member_id(session_cookie), session_cookie, 1);
     if (member_id.empty()) {
+        report_step_failure("platform sign-in", url, client,
+                            "the session cookie held no member id");
         out << "Error: mixi id." << std::endl;
         return false;
     }

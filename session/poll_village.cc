@@ -1,6 +1,9 @@
 #include <cstdint>
 #include <ctime>
+#include <string>
+#include <vector>
 
+#include "session/diagnostics.h"
 #include "session/pattern.h"
 #include "session/pause.h"
 #include "session/stages.h"
@@ -35,7 +38,8 @@ poll_outcome poll_once(http_client& client, const std::string& game_cookie,
     reset(client);
     client.request_headers["Cookie"] = game_cookie;
     client.request_headers["User-Agent"] = user_agent;
-    fetch("http://" + hosts.game_world_host + "/village.php", "", client);
+    const std::string url = "http://" + hosts.game_world_host + "/village.php";
+    fetch(url, "", client);
 
     // A report is read as a time series: a clock set back must not make
     // it run backwards.
@@ -47,13 +51,16 @@ poll_outcome poll_once(http_client& client, const std::string& game_cookie,
     // A write that failed once must not silence every later line.
     out.clear();
     out << now << '\t';
-    bool any = false;
+    std::vector<std::string> missing;
     for (const char* name : resource_names)
-        any |= print_field(out, find_amount(client.body, name), client.body);
-    any |= print_field(out, find_population(client.body), client.body);
+        if (!print_field(out, find_amount(client.body, name), client.body))
+            missing.push_back(name);
+    if (!print_field(out, find_population(client.body), client.body))
+        missing.push_back("population");
     out << std::endl;
+    report_poll(url, client, missing, 5);
 
-    if (any)
+    if (missing.size() < 5)
         return poll_fields;
     return client.failure == failure_none ? poll_no_fields : poll_no_page;
 }

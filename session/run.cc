@@ -1,6 +1,7 @@
 #include "session/run.h"
 
 #include "http/http_client.h"
+#include "session/diagnostics.h"
 #include "session/help.h"
 #include "session/options.h"
 #include "session/prompt.h"
@@ -48,6 +49,7 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
     if (who.password.empty())
         who.password = read_password(in, out);
 
+    cause_lines_to causes(err);
     http_client client;
     std::string game_cookie;
     if (!sign_in(who, interval, client, hosts, out, game_cookie))

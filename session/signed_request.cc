@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "http/percent.h"
+#include "session/diagnostics.h"
 #include "session/pattern.h"
 #include "session/stages.h"
 #include "text/text.h"
@@ -26,11 +27,12 @@ bool plain_host(const std::string& host)
 // The proxy's host and the security token from the frame of the
 // application page in the client, or its error line. The page goes as soon
 // as the frame address is out of it: a token may be as large as the page.
-bool frame_address(http_client& client, std::ostream& out, std::string& proxy_host,
-                   std::string& security_token)
+bool frame_address(http_client& client, const std::string& page_url, std::ostream& out,
+                   std::string& proxy_host, std::string& security_token)
 {
     pattern_match frame = find_frame(client.body);
     if (!frame.found) {
+        report_step_failure("application page", page_url, client, "the page held no game frame");
         out << "Error: iframe." << std::endl;
         return false;
     }
@@ -41,6 +43,8 @@ bool frame_address(http_client& client, std::ostream& out, std::string& proxy_ho
     if (address.found)
         proxy_host = group(address, frame_url, 1);
     if (!address.found || !plain_host(proxy_host)) {
+        report_step_failure("application page", page_url, client,
+                            "the game frame's address held no usable proxy host or security token");
         out << "Error: url parse error." << std::endl;
         return false;
     }
@@ -56,10 +60,11 @@ bool signed_request(const std::string& session_cookie, const std::string& member
 {
     reset(client);
     client.request_headers["Cookie"] = session_cookie;
-    fetch("http://" + hosts.platform_host + "/run_appli.pl?id=6598", "", client);
+    const std::string page_url = "http://" + hosts.platform_host + "/run_appli.pl?id=6598";
+    fetch(page_url, "", client);
 
     std::string proxy_host, security_token;
-    if (!frame_address(client, out, proxy_host, security_token))
+    if (!frame_address(client, page_url, out, proxy_host, security_token))
         return false;
 
     // The sign-in fields, the password among them, go no further.
@@ -76,13 +81,15 @@ bool signed_request(const std::string& session_cookie, const std::string& member
     reset(client);
     client.mode = mode_query;
     client.request_headers["X-Mixi-Platform-IO"] = "1";
-    post_form("http://" + proxy_host + "/gadgets/makeRequest", client, fields);
+    const std::string proxy_url = "http://" + proxy_host + "/gadgets/makeRequest";
+    post_form(proxy_url, client, fields);
 
     // The answer writes its keys between escaped quotes; without them the
     // items read bare.
     std::string answer = replace_all(client.body, "\\\"", "");
     pattern_match items = find_items(answer);
     if (!items.found) {
+        report_step_failure("signed request", proxy_url, client, "the answer held no signed login");
         out << "Error" << std::endl;
         return false;
     }

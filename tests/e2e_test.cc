@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <regex>
 
+#include "tests/support/loopback_server.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -51,7 +52,8 @@ struct watch_result {
 };
 
 // Runs the watcher; with stop_after_lines it is stopped once it has written
-// that many lines, as a user stops a watcher that polls for ever.
+// that many lines, as a user stops a watcher that polls for ever, and out
+// keeps just those lines: a fast watcher may have written more by then.
 watch_result watch(const std::vector<std::string>& command, const std::vector<std::string>& args,
                    const std::string& input = "", std::size_t stop_after_lines = 0)
 {
@@ -65,6 +67,14 @@ watch_result watch(const std::vector<std::string>& command, const std::vector<st
     watch_result r;
     read_output(child, stop_after_lines, 60, r.out, r.err);
     r.status = finish_process(child, stop_after_lines > 0);
+    std::string::size_type end = 0;
+    for (std::size_t line = 0; line < stop_after_lines && end != std::string::npos; ++line) {
+        end = r.out.find('\n', end);
+        if (end != std::string::npos)
+            ++end;
+    }
+    if (stop_after_lines > 0 && end != std::string::npos)
+        r.out.erase(end);
     return r;
 }
 
@@ -180,6 +190,94 @@ TEST(watcher, same_lines_as_reference_program)
                 EXPECT_EQ(a[i], b[i]);
         }
     }
+}
+
+namespace {
+
+// The watcher with these environment settings, which the watcher built for
+// the stand-in world reads for its hosts and its time limit.
+std::vector<std::string> watcher_with(const std::vector<std::string>& settings)
+{
+    std::vector<std::string> words = {"env"};
+    words.insert(words.end(), settings.begin(), settings.end());
+    std::vector<std::string> command = watcher();
+    words.insert(words.end(), command.begin(), command.end());
+    return words;
+}
+
+std::string ok_answer(const std::string& head_line, const std::string& body)
+{
+    return response("HTTP/1.1 200 OK", head_line.empty() ? std::vector<std::string>{}
+                                                         : std::vector<std::string>{head_line},
+                    body);
+}
+
+std::string at(int port) { return "127.0.0.1:" + std::to_string(port); }
+
+} // namespace
+
+TEST(watcher, each_failure_cause_on_standard_error)
+{
+    loopback_server closing({{close_step()}});
+    loopback_server stalling({{stall_step()}});
+    loopback_server no_cookie({{send_step(ok_answer("", "<p>Sign in</p>"))}});
+    int refusing = unused_port();
+    struct {
+        const char* name;
+        std::vector<std::string> settings;
+        std::string err;
+    } cases[] = {
+        {"unknown host", {"VILLAGE_WATCH_PLATFORM_HOST=no-such-host.invalid"},
+         "platform sign-in at no-such-host.invalid:80: cannot resolve the host name"},
+        {"nothing listens", {"VILLAGE_WATCH_PLATFORM_HOST=" + at(refusing)},
+         "platform sign-in at " + at(refusing) + ": connection refused"},
+        {"no answer",
+         {"VILLAGE_WATCH_PLATFORM_HOST=" + at(stalling.port),
+          "VILLAGE_WATCH_NETWORK_TIMEOUT_SECONDS=1"},
+         "platform sign-in at " + at(stalling.port) + ": no answer within 1 s"},
+        {"closed at once", {"VILLAGE_WATCH_PLATFORM_HOST=" + at(closing.port)},
+         "platform sign-in at " + at(closing.port) +
+             ": the connection closed before the response head"},
+        {"no cookie", {"VILLAGE_WATCH_PLATFORM_HOST=" + at(no_cookie.port)},
+         "platform sign-in at " + at(no_cookie.port) +
+             ": the response set no session cookie (wrong address or password?)"},
+    };
+    for (const auto& c : cases) {
+        watch_result r = watch(watcher_with(c.settings), {account, password, "-1"});
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(lines_of(r.out), std::vector<std::string>{"Error: login failed."}) << c.name;
+        EXPECT_EQ(lines_of(r.err), std::vector<std::string>{c.err}) << c.name;
+    }
+
+    // The stand-in world turns a wrong password away the same way.
+    watch_result r = watch(watcher(), {account, "wrong", "-1"});
+    std::string platform = getenv("VILLAGE_WATCH_PLATFORM_HOST");
+    EXPECT_EQ(lines_of(r.err),
+              std::vector<std::string>{"platform sign-in at " + platform +
+                                       ": the response set no session cookie (wrong address or "
+                                       "password?)"});
+}
+
+TEST(watcher, page_without_fields_on_standard_error)
+{
+    loopback_server proxy({{send_step(ok_answer("", "{\\\"p\\\":5,\\\"ts\\\":6,\\\"cd\\\":\\\"c7\\\",}"))}});
+    std::string frame = "<iframe src=\"http://" + at(proxy.port) +
+                        "/g?x#st=tok\" id=\"app_content_6598\">";
+    loopback_server platform({{send_step(ok_answer("Set-Cookie: BF_SESSION=9_a; path=/", ""))},
+                              {send_step(ok_answer("", frame))}});
+    loopback_server world({{send_step(ok_answer("Set-Cookie: G=1; path=/", ""))},
+                           {send_step(ok_answer("", "<p>Please sign in again</p>"))}});
+    watch_result r = watch(watcher_with({"VILLAGE_WATCH_PLATFORM_HOST=" + at(platform.port),
+                                         "VILLAGE_WATCH_GAME_WORLD_HOST=" + at(world.port)}),
+                           {account, password, "-1"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[3].substr(lines[3].find('\t')), "\t?\t?\t?\t?\t?\t");
+    EXPECT_EQ(lines_of(r.err),
+              std::vector<std::string>{"village page at " + at(world.port) +
+                                       ": the page held none of the fields (has the game "
+                                       "session ended?)"});
 }
 
 // ---- signing in again when the game session ends ----

@@ -78,5 +78,112 @@ else
     passed=$((passed + 1))
 fi
 
+# Synthetic reports of a run of minutes, of hours and of several days, each
+# with an outage: "?" polls, a stretch without lines, or both. With
+# PLOT_TEST_KEEP=DIR their pictures are kept there.
+synthetic() { # NAME INTERVAL POLLS: report on standard output
+    awk -v name="$1" -v interval="$2" -v polls="$3" 'BEGIN {
+        print "# mixi ssid: BF_SESSION=***;"
+        print "# 3gokushi ssid: SSID=***;"
+        print "# interval =  " interval
+        for (i = 0; i < polls; ++i) {
+            t = 1765000000 + i * interval
+            # A little jitter, as polls take their time: no break for it.
+            if (i % 7 == 3) t += int(interval / 10)
+            wood = 1200 + i % 500 * 3; stone = 980 + i % 400 * 2
+            iron = 1500 + i % 300 * 2; rice = 2200 + i % 600 * 4
+            people = name == "minutes" ? 340 : 340 + int(i * 10 / polls)
+            line = t "\t" wood "\t" stone "\t" iron "\t" rice "\t" people "\t"
+            if (name == "minutes" && i == 30) line = t "\t?\t?\t?\t?\t?\t"
+            if (name == "minutes" && i == 45) line = t "\t" wood "\t?\t" iron "\t" rice "\t" people "\t"
+            if (name != "minutes" && i >= polls * 0.4 && i < polls * 0.45) continue
+            if (name == "days" && i >= polls * 0.7 && i < polls * 0.72) line = t "\t?\t?\t?\t?\t?\t"
+            print line
+        }
+    }'
+}
+
+# How many pieces curve N of an SVG picture is drawn in: a move to a point
+# other than where the curve stood; the first piece is the key's sample.
+pieces() { # SVG N
+    awk -v n="$2" '
+        index($0, "id=\"gnuplot_plot_" n "\"") { inside = 1 }
+        index($0, "id=\"gnuplot_plot_" n + 1 "\"") { inside = 0 }
+        inside { text = text " " $0 }
+        END {
+            # Path data may run over several lines.
+            while (match(text, /d=\x27[^\x27]*\x27/)) {
+                d = substr(text, RSTART + 3, RLENGTH - 4)
+                text = substr(text, RSTART + RLENGTH)
+                gsub(/[ \t\n]+/, " ", d)
+                count = split(d, words, " ")
+                for (i = 1; i <= count; ++i) {
+                    w = words[i]
+                    if (w !~ /^[ML][0-9.]+,[0-9.]+$/)
+                        continue
+                    if (substr(w, 1, 1) == "M" && substr(w, 2) != at)
+                        ++moves
+                    at = substr(w, 2)
+                }
+            }
+            print moves - 1
+        }
+    ' "$1"
+}
+
+# The labels of the time axis (a date and a time below it make one), and
+# of the population axis.
+time_labels() {
+    grep -o '>[0-9][0-9][:-][0-9][0-9][^<]*<' "$1" | tr -d '<>' | sed -z 's/\(-[0-9][0-9]\)\n/\1 /g'
+}
+population_labels() {
+    grep -A1 'text-anchor="start"' "$1" | grep -o '>[^<>]*</tspan>' | sed 's/<.*//; s/>//'
+}
+
+for entry in "minutes 10 60 2 3 HH:MM" "hours 30 960 2 2 HH:MM" "days 60 5760 3 3 MM-DD"; do
+    read -r name interval polls wood_pieces stone_pieces label <<<"$entry"
+    synthetic "$name" "$interval" "$polls" > "$work/$name.tsv"
+    for picture in png svg; do
+        if ! TZ=UTC "$plot" "$work/$name.tsv" "$work/$name.$picture" 2>"$work/err" ||
+            [ -s "$work/err" ]; then
+            fail "$name report as $picture: $(cat "$work/err")"
+            continue 2
+        fi
+    done
+    is_png "$work/$name.png" || fail "$name report gives no PNG"
+    [ -n "${PLOT_TEST_KEEP:-}" ] && cp "$work/$name.png" "$PLOT_TEST_KEEP/plot-$name.png"
+    got="$(pieces "$work/$name.svg" 1) $(pieces "$work/$name.svg" 2)"
+    [ "$got" = "$wood_pieces $stone_pieces" ] ||
+        fail "$name: wood and stone in $got pieces, not $wood_pieces $stone_pieces"
+    labels="$(time_labels "$work/$name.svg")"
+    count="$(wc -l <<<"$labels")"
+    pattern='^[0-9][0-9]:[0-9][0-9]:[0-9][0-9]$'
+    [ "$label" = "HH:MM" ] && pattern='^[0-9][0-9]:[0-9][0-9]$'
+    [ "$label" = "MM-DD" ] && pattern='^12-[0-9][0-9]\( [0-9][0-9]:[0-9][0-9]\)\?$'
+    if [ "$count" -lt 4 ] || [ "$count" -gt 12 ] || [ "$(sort -u <<<"$labels" | wc -l)" -ne "$count" ] ||
+        grep -qv "$pattern" <<<"$labels"; then
+        fail "$name: time labels not $label, 4 to 12 of them, each once: $(echo $labels)"
+    fi
+    if grep -qv '^[0-9][0-9]*$' <<<"$(population_labels "$work/$name.svg")"; then
+        fail "$name: population labels not whole numbers: $(echo $(population_labels "$work/$name.svg"))"
+    fi
+    passed=$((passed + 1))
+done
+
+# A gap is measured in intervals: a slow poll is no outage.
+printf '# interval =  30\n' > "$work/slow.tsv"
+for t in 1765000000 1765000030 1765000120 1765000150; do
+    printf '%s\t1\t2\t3\t4\t5\t\n' "$t" >> "$work/slow.tsv"
+done
+TZ=UTC "$plot" "$work/slow.tsv" "$work/slow.svg" 2>"$work/err" &&
+    [ "$(pieces "$work/slow.svg" 1)" = 1 ] && passed=$((passed + 1)) ||
+    fail "three intervals without a line break the curve: $(cat "$work/err")"
+
+if "$plot" --help | grep -q '^usage: scripts/plot REPORT \[OUT\]$'; then
+    passed=$((passed + 1))
+else
+    fail "--help"
+fi
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

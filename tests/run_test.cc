@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <sstream>
+
+#include "http/limits.h"
 
 #include "session/run.h"
 #include "tests/support/fixtures.h"
@@ -82,7 +86,9 @@ TEST(run, whole_chain_with_single_poll)
     EXPECT_EQ(r.out.substr(0, expected_start.size()), expected_start);
     std::string report = r.out.substr(expected_start.size());
     EXPECT_EQ(report.substr(report.find('\t')), "\t?\t?\t?\t42\t?\t\n");
-    EXPECT_EQ(r.err, "");
+    // The fields the page lacked, named on standard error.
+    EXPECT_EQ(r.err, "village page at 127.0.0.1:" + std::to_string(world.port) +
+                         ": the page held no wood, stone, iron, population\n");
 
     std::vector<std::string> world_requests = world.requests();
     EXPECT_EQ(world_requests.at(0).substr(0, 40), "GET /login.php?ts=6&cd=c7&p=5&ch=m HTTP/");
@@ -147,5 +153,78 @@ TEST(run, wrong_options_give_usage_and_reason_without_connecting)
         EXPECT_EQ(r.err, "usage: ./watch [options] mail [passwd] [interval]\n" + c.reason + "\n")
             << c.args[1];
         EXPECT_EQ(r.out, "") << c.args[1];
+    }
+}
+
+TEST(run, no_secret_on_either_stream_whatever_fails)
+{
+    // Each secret the run handles: the password, the platform's session
+    // cookie, the security token, the signed values and the game's cookie.
+    const char* const password = "pw-secret-1";
+    const std::string signed_answer =
+        "{\\\"p\\\":31415926535,\\\"ts\\\":27182818284,\\\"cd\\\":\\\"cd_secret_4\\\",}";
+    scoped_limit<int> limit(network_timeout_ms, 300);
+
+    // The steps in their order: platform sign-in, application page, signed
+    // request, game sign-in, poll. Each case breaks one step; the ones
+    // before it answer as they should, the ones after it are never asked.
+    struct {
+        const char* name;
+        std::size_t step;
+        std::vector<server_step> failure;
+        std::string last_line_end;
+    } cases[] = {
+        {"sign-in closed", 0, {close_step()}, "Error: login failed."},
+        {"sign-in stalled", 0, {stall_step()}, "Error: login failed."},
+        {"cookie without member", 0,
+         {send_step(ok({"Set-Cookie: BF_SESSION=cookie-secret-2;"}, "pw-secret-1"))},
+         "Error: mixi id."},
+        {"application page closed", 1, {close_step()}, "Error: iframe."},
+        {"no frame", 1, {send_step(ok({}, "cookie-secret-2 token-secret-3"))}, "Error: iframe."},
+        {"frame host unusable", 1,
+         {send_step(ok({}, "<iframe src=\"http://bad host/g#st=token-secret-3\" "
+                           "id=\"app_content_6598\">"))},
+         "Error: url parse error."},
+        {"proxy stalled", 2, {stall_step()}, "Error"},
+        {"no signed login", 2, {send_step(ok({}, "token-secret-3 p:31415926535"))}, "Error"},
+        {"game sign-in closed", 3, {close_step()}, "Error: game.test login failed."},
+        {"no game cookie", 3, {send_step(ok({}, "cd_secret_4"))}, "Error: game.test login failed."},
+        {"poll closed", 4, {close_step()}, "\t?\t?\t?\t?\t?\t"},
+        {"poll stalled", 4, {stall_step()}, "\t?\t?\t?\t?\t?\t"},
+        {"poll without fields", 4, {send_step(ok({}, "game-secret-5"))}, "\t?\t?\t?\t?\t?\t"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::vector<server_step>> steps(5);
+        auto step = [&](std::size_t i, const std::vector<server_step>& good) {
+            if (i < c.step)
+                steps[i] = good;
+            else if (i == c.step)
+                steps[i] = c.failure;
+        };
+        step(2, {send_step(ok({}, signed_answer))});
+        loopback_server proxy({steps[2]});
+        step(0, {send_step(ok({"Set-Cookie: BF_SESSION=42_cookie-secret-2; path=/"}))});
+        step(1, {send_step(ok({}, "<iframe src=\"http://127.0.0.1:" + std::to_string(proxy.port) +
+                                      "/g?x#st=token-secret-3\" id=\"app_content_6598\">"))});
+        step(3, {send_step(ok({"Set-Cookie: SSID=game-secret-5; path=/"}))});
+        step(4, {send_step(ok({}, "<p>signed out</p>"))});
+        loopback_server platform({steps[0], steps[1]});
+        loopback_server world({steps[3], steps[4]});
+
+        run_result r = run_with({"w", "me@x", password, "-1"}, "",
+                                hosts_at(platform.port, world.port));
+        // The run got as far as the broken step, and said why it stopped.
+        std::string end = c.last_line_end + "\n";
+        ASSERT_GE(r.out.size(), end.size()) << c.name;
+        EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end) << c.name << ": " << r.out;
+        EXPECT_NE(r.err, "") << c.name;
+        for (const std::string& stream : {r.out, r.err}) {
+            std::string lower = stream;
+            std::transform(lower.begin(), lower.end(), lower.begin(),
+                           [](unsigned char b) { return static_cast<char>(std::tolower(b)); });
+            EXPECT_EQ(lower.find("secret"), std::string::npos) << c.name << ": " << stream;
+            EXPECT_EQ(stream.find("31415926535"), std::string::npos) << c.name << ": " << stream;
+            EXPECT_EQ(stream.find("27182818284"), std::string::npos) << c.name << ": " << stream;
+        }
     }
 }

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "http/limits.h"
+#include "session/diagnostics.h"
+#include "session/stages.h"
+#include "tests/support/fixtures.h"
+
+namespace {
+
+std::string span(const std::string& name, const std::string& amount)
+{
+    return "<span class=\"normal\" id=\"" + name + "\">" + amount + "</span>";
+}
+
+const std::string population = "<img src=\"/i/ico_human.gif\" alt=\"p\"> 340 <span>";
+
+} // namespace
+
+TEST(causes, step_failure_names_host_port_and_cause)
+{
+    struct {
+        std::string url;
+        request_failure failure;
+        int timeout_ms;
+        std::string line;
+    } cases[] = {
+        {"http://h.example/login.pl", failure_none, 60000,
+         "sign-in at h.example:80: content cause\n"},
+        // Only the host and port of an address: its query may be signed.
+        {"http://h.example:8080/login.php?ts=1&cd=x", failure_resolve, 60000,
+         "sign-in at h.example:8080: cannot resolve the host name\n"},
+        {"http://h.example?cd=x", failure_refused, 60000,
+         "sign-in at h.example:80: connection refused\n"},
+        {"http://127.0.0.1:9/x", failure_timeout, 60000,
+         "sign-in at 127.0.0.1:9: no answer within 60 s\n"},
+        {"http://127.0.0.1:9/x", failure_timeout, 1500,
+         "sign-in at 127.0.0.1:9: no answer within 1.5 s\n"},
+        {"http://127.0.0.1:9/x", failure_timeout, 250,
+         "sign-in at 127.0.0.1:9: no answer within 0.25 s\n"},
+        {"http://h.example/x", failure_closed_before_head, 60000,
+         "sign-in at h.example:80: the connection closed before the response head\n"},
+    };
+    for (const auto& c : cases) {
+        scoped_limit<int> limit(network_timeout_ms, c.timeout_ms);
+        std::ostringstream err;
+        http_client client;
+        client.failure = c.failure;
+        {
+            cause_lines_to causes(err);
+            report_step_failure("sign-in", c.url, client, "content cause");
+        }
+        // Without a stream named, nothing is written anywhere.
+        report_step_failure("sign-in", c.url, client, "content cause");
+        EXPECT_EQ(err.str(), c.line) << c.url;
+    }
+}
+
+TEST(causes, poll_cause_once_per_run_of_failures)
+{
+    const std::string full = span("wood", "1") + span("stone", "2") + span("iron", "3") +
+                             span("rice", "4") + population;
+    const std::string no_stone = span("wood", "1") + span("iron", "3") + span("rice", "4") +
+                                 population;
+    loopback_server world({answer({}, "<p>logged out</p>"), answer({}, "<p>logged out</p>"),
+                           {close_step()}, {close_step()}, answer({}, full), answer({}, full),
+                           answer({}, "<p>logged out</p>"), answer({}, no_stone),
+                           answer({}, no_stone)});
+    http_client client;
+    std::ostringstream out, err;
+    {
+        cause_lines_to causes(err);
+        poll_village(client, "S=1", 0, hosts_at(1, world.port), out, 9);
+    }
+    const std::string at = "village page at 127.0.0.1:" + std::to_string(world.port) + ": ";
+    const std::string none = at + "the page held none of the fields (has the game session ended?)\n";
+    EXPECT_EQ(err.str(), none + at + "the connection closed before the response head\n" + none +
+                             at + "the page held no stone\n");
+}
