@@ -142,6 +142,8 @@ TEST(watcher, failures_end_with_status_one)
         {"prompt takes one word", {account}, password, "# Ppasswd: Error: login failed."},
         {"empty argument prompts", {account, "", "-1"}, "", "# Ppasswd: Error: login failed."},
         {"unknown account", {"someone@example.com", password, "-1"}, "", "Error: login failed."},
+        {"password without an end", {account}, std::string(5000, '\0'),
+         "# Ppasswd: Error: password too long."},
     };
     for (const auto& c : cases) {
         watch_result r = watch(watcher(), c.args, c.input);
