@@ -12,5 +12,6 @@ void echo_on();
 // Pauses the thread for the given number of milliseconds.
 void pause_ms(std::uint32_t ms);
 
-// A reader that went away must not end the run: writes to it just fail.
-void ignore_broken_pipe();
+// A reader that went away, or a file past its size limit, must not end the
+// run unasked: writes to them just fail, and the writer decides.
+void ignore_output_signals();

@@ -64,4 +64,4 @@ void pause_ms(std::uint32_t ms)
 
 // Windows raises no signal on a write to a closed pipe; the write just
 // fails, so there is nothing to switch off.
-void ignore_broken_pipe() {}
+void ignore_output_signals() {}

@@ -54,6 +54,14 @@ void write_cause(const std::string& what, const std::string& url, const std::str
 
 } // namespace
 
+void report_unwritten_line(bool reader_gone)
+{
+    if (cause_stream)
+        *cause_stream << (reader_gone ? "standard output is closed: stopping"
+                                      : "a report line could not be written to standard output")
+                      << std::endl;
+}
+
 cause_lines_to::cause_lines_to(std::ostream& err)
 {
     cause_stream = &err;

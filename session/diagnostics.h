@@ -25,6 +25,10 @@ struct cause_lines_to {
 void report_step_failure(const char* step, const std::string& url, const http_client& client,
                          const char* content_cause);
 
+// After a report line that did not reach standard output: its reader has
+// gone, or the write failed (a full disk).
+void report_unwritten_line(bool reader_gone);
+
 // After each poll, with the names of the fields its page did not show. A
 // cause is written when it differs from the one before; a poll that shows
 // every field ends the run of failures, so the next one is written again.

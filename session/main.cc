@@ -1,10 +1,14 @@
 #include <iostream>
 
 #include "session/console.h"
+#include "session/line_output.h"
 #include "session/run.h"
 
 int main(int argc, char** argv)
 {
-    ignore_broken_pipe();
-    return run(argc, argv, build_settings(), std::cin, std::cout, std::cerr);
+    ignore_output_signals();
+    // Standard output is written a whole line at a time, or not at all.
+    line_buffer output(1);
+    std::ostream out(&output);
+    return run(argc, argv, build_settings(), std::cin, out, std::cerr);
 }

@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <ctime>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,63 +17,95 @@ const char* const resource_names[] = {"wood", "stone", "iron", "rice"};
 // tab, a line end, a terminal escape) or bloat it counts as not found.
 const std::size_t longest_amount = 64;
 
-bool print_field(std::ostream& out, const pattern_match& match, const std::string& page)
+// Appends the field and its tab to the line; false when it is "?".
+bool add_field(std::string& line, const pattern_match& match, const std::string& page)
 {
     bool printable =
         match.found && match.spans[1].second - match.spans[1].first <= longest_amount;
     std::string amount = printable ? group(match, page, 1) : std::string();
     for (unsigned char c : amount)
         printable = printable && c >= 0x20 && c != 0x7F;
-    if (printable)
-        out << amount << '\t';
-    else
-        out << "?\t";
+    line += (printable ? amount : "?") + "\t";
     return printable;
+}
+
+// A report is read as a time series: a clock set back must not make it run
+// backwards.
+std::int64_t report_time(std::int64_t& last_time)
+{
+    std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    if (now < last_time)
+        now = last_time;
+    last_time = now;
+    return now;
 }
 
 } // namespace
 
 poll_outcome poll_once(http_client& client, const std::string& game_cookie,
-                       const settings& hosts, std::ostream& out, std::int64_t& last_time)
+                       const settings& hosts, std::ostream& out, std::int64_t& last_time,
+                       line_status& written)
 {
-    reset(client);
-    client.request_headers["Cookie"] = game_cookie;
-    client.request_headers["User-Agent"] = user_agent;
     const std::string url = "http://" + hosts.game_world_host + "/village.php";
-    fetch(url, "", client);
-
-    // A report is read as a time series: a clock set back must not make
-    // it run backwards.
-    std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
-    if (now < last_time)
-        now = last_time;
-    last_time = now;
-
-    // A write that failed once must not silence every later line.
-    out.clear();
-    out << now << '\t';
+    std::string line;
     std::vector<std::string> missing;
-    for (const char* name : resource_names)
-        if (!print_field(out, find_amount(client.body, name), client.body))
-            missing.push_back(name);
-    if (!print_field(out, find_population(client.body), client.body))
+    bool held = true;
+    try {
+        reset(client);
+        client.request_headers["Cookie"] = game_cookie;
+        client.request_headers["User-Agent"] = user_agent;
+        fetch(url, "", client);
+
+        line = std::to_string(report_time(last_time)) + "\t";
+        for (const char* name : resource_names)
+            if (!add_field(line, find_amount(client.body, name), client.body))
+                missing.push_back(name);
+        if (!add_field(line, find_population(client.body), client.body))
+            missing.push_back("population");
+    } catch (const std::bad_alloc&) {
+        // A page too large for the memory there is: the poll found nothing.
+        reset(client);
+        held = false;
+        line = std::to_string(report_time(last_time)) + "\t?\t?\t?\t?\t?\t";
+        missing.assign(resource_names, resource_names + 4);
         missing.push_back("population");
-    out << std::endl;
+    }
+
+    // The line goes out whole or not at all; a write that failed once must
+    // not silence every later line.
+    out.clear();
+    out << line << '\n' << std::flush;
+    written = last_line_status(out);
+    if (written != line_written)
+        report_unwritten_line(written == line_reader_gone);
     report_poll(url, client, missing, 5);
 
     if (missing.size() < 5)
         return poll_fields;
-    return client.failure == failure_none ? poll_no_fields : poll_no_page;
+    return held && client.failure == failure_none ? poll_no_fields : poll_no_page;
 }
 
-void poll_village(http_client& client, const std::string& game_cookie, std::int32_t interval,
-                  const settings& hosts, std::ostream& out, long long max_polls)
+int status_after_line(line_status written, std::int32_t interval)
+{
+    if (written == line_reader_gone)
+        return 1;
+    if (interval < 0)
+        return written == line_written ? 0 : 1;
+    return -1;
+}
+
+int poll_village(http_client& client, const std::string& game_cookie, std::int32_t interval,
+                 const settings& hosts, std::ostream& out, long long max_polls)
 {
     std::int64_t last_time = INT64_MIN;
     for (long long polls = 1;; ++polls) {
-        poll_once(client, game_cookie, hosts, out, last_time);
-        if (interval < 0 || polls == max_polls)
-            return;
+        line_status written = line_written;
+        poll_once(client, game_cookie, hosts, out, last_time, written);
+        int status = status_after_line(written, interval);
+        if (status >= 0)
+            return status;
+        if (polls == max_polls)
+            return 0;
         pause_seconds(interval);
     }
 }

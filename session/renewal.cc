@@ -56,21 +56,25 @@ std::int32_t renewal_pause(int failures, std::int32_t interval, std::int32_t min
     return static_cast<std::int32_t>(pause < limit ? pause : limit);
 }
 
-void poll_and_renew(const account& who, std::int32_t renew_after, http_client& client,
-                    std::string game_cookie, std::int32_t interval, const settings& hosts,
-                    std::ostream& out, long long max_polls)
+int poll_and_renew(const account& who, std::int32_t renew_after, http_client& client,
+                   std::string game_cookie, std::int32_t interval, const settings& hosts,
+                   std::ostream& out, long long max_polls)
 {
     std::int64_t last_time = INT64_MIN;
     std::int32_t empty_pages = 0;
     for (long long polls = 1;; ++polls) {
-        poll_outcome seen = poll_once(client, game_cookie, hosts, out, last_time);
+        line_status written = line_written;
+        poll_outcome seen = poll_once(client, game_cookie, hosts, out, last_time, written);
         // A network outage says nothing about the game session.
         if (seen == poll_fields)
             empty_pages = 0;
         else if (seen == poll_no_fields)
             ++empty_pages;
-        if (interval < 0 || polls == max_polls)
-            return;
+        int status = status_after_line(written, interval);
+        if (status >= 0)
+            return status;
+        if (polls == max_polls)
+            return 0;
         if (empty_pages < renew_after) {
             pause_seconds(interval);
             continue;

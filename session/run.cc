@@ -55,8 +55,7 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
     if (!sign_in(who, interval, client, hosts, out, game_cookie))
         return 1;
     if (options.renew_after > 0)
-        poll_and_renew(who, options.renew_after, client, game_cookie, interval, hosts, out);
-    else
-        poll_village(client, game_cookie, interval, hosts, out);
-    return 0;
+        return poll_and_renew(who, options.renew_after, client, game_cookie, interval, hosts,
+                              out);
+    return poll_village(client, game_cookie, interval, hosts, out);
 }

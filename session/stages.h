@@ -7,6 +7,7 @@
 #include <string>
 
 #include "http/http_client.h"
+#include "session/line_output.h"
 #include "session/settings.h"
 
 // The values the gadget proxy signs for the game login.
@@ -43,14 +44,23 @@ enum poll_outcome {
 };
 
 // Fetches the village page once and writes its report line, with a time
-// never before last_time, which it moves on to the time written.
+// never before last_time, which it moves on to the time written. The line
+// goes out whole or not at all; written tells which, and a line that did
+// not go out is told on standard error.
 poll_outcome poll_once(http_client& client, const std::string& game_cookie,
-                       const settings& hosts, std::ostream& out, std::int64_t& last_time);
+                       const settings& hosts, std::ostream& out, std::int64_t& last_time,
+                       line_status& written);
 
-// Polls until the process is stopped; with a negative interval it polls
-// once and returns. Tests may cap the number of polls with max_polls.
-void poll_village(http_client& client, const std::string& game_cookie, std::int32_t interval,
-                  const settings& hosts, std::ostream& out, long long max_polls = -1);
+// The exit status of the run after a report line, or -1 to poll on: 1 when
+// the reader has gone, or when the single poll of a negative interval
+// could not write its line.
+int status_after_line(line_status written, std::int32_t interval);
+
+// Polls until the process is stopped or the reader of standard output has
+// gone; with a negative interval it polls once and returns. Tests may cap
+// the number of polls with max_polls. Returns the exit status of the run.
+int poll_village(http_client& client, const std::string& game_cookie, std::int32_t interval,
+                 const settings& hosts, std::ostream& out, long long max_polls = -1);
 
 // The browser identification sent to the game.
 extern const char* const user_agent;

@@ -152,8 +152,10 @@ TEST(watcher, interval_argument_conversion)
     };
     for (const auto& c : cases) {
         watch_result r = watch(watcher(), {account, password, c.argument}, "", 3 + c.reports);
+        // At interval 0 more lines may have come by the time the watcher
+        // is stopped; every one of them is a whole report line.
         std::vector<std::string> lines = lines_of(r.out);
-        ASSERT_EQ(lines.size(), 3 + c.reports) << c.argument << ": " << r.out << r.err;
+        ASSERT_GE(lines.size(), 3 + c.reports) << c.argument << ": " << r.out << r.err;
         EXPECT_EQ(lines[2], "# interval =  " + c.shown);
         for (std::size_t i = 3; i < lines.size(); ++i)
             EXPECT_TRUE(std::regex_match(lines[i], report_line)) << lines[i];
