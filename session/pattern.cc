@@ -1,5 +1,7 @@
 #include "session/pattern.h"
 
+#include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <string_view>
 
@@ -187,7 +189,15 @@ pattern_match find_amount(const std::string& page, const std::string& name)
 {
     const std::string lead = "<span class=\"normal\" id=\"" + name + "\">";
     next_byte tag(page, '<');
-    for (position s = page.find(lead); s != none; s = page.find(lead, s + 1)) {
+    // The lead begins with "<", which stands on every line of a page; a
+    // skipping search passes over most of the page without looking.
+    std::boyer_moore_horspool_searcher<std::string::const_iterator> searcher(lead.begin(),
+                                                                            lead.end());
+    auto find_lead = [&](position from) {
+        std::string::const_iterator at = std::search(page.begin() + from, page.end(), searcher);
+        return at == page.end() ? none : static_cast<position>(at - page.begin());
+    };
+    for (position s = find_lead(0); s != none; s = find_lead(s + 1)) {
         position run = s + lead.size();
         position q = tag.at_or_after(run);
         if (q == none)

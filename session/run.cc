@@ -46,8 +46,8 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
     if (count > 3)
         interval = to_int32(args[3]);
     who.email = args[1];
-    if (who.password.empty())
-        who.password = read_password(in, out);
+    if (who.password.empty() && !read_password(in, out, who.password))
+        return 1;
 
     cause_lines_to causes(err);
     http_client client;

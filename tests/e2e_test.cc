@@ -3,6 +3,7 @@
 // Wine, say); VILLAGE_WATCH_REFERENCE a second one whose lines must match.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 
 #include "tests/support/loopback_server.h"
@@ -51,7 +52,8 @@ struct watch_result {
 };
 
 // Runs the watcher; with stop_after_lines it is stopped once it has written
-// that many lines, as a user stops a watcher that polls for ever.
+// that many lines, as a user stops a watcher that polls for ever, and out
+// keeps just those lines: a fast watcher may have written more by then.
 watch_result watch(const std::vector<std::string>& command, const std::vector<std::string>& args,
                    const std::string& input = "", std::size_t stop_after_lines = 0)
 {
@@ -65,6 +67,14 @@ watch_result watch(const std::vector<std::string>& command, const std::vector<st
     watch_result r;
     read_output(child, stop_after_lines, 60, r.out, r.err);
     r.status = finish_process(child, stop_after_lines > 0);
+    std::string::size_type end = 0;
+    for (std::size_t line = 0; line < stop_after_lines && end != std::string::npos; ++line) {
+        end = r.out.find('\n', end);
+        if (end != std::string::npos)
+            ++end;
+    }
+    if (stop_after_lines > 0 && end != std::string::npos)
+        r.out.erase(end);
     return r;
 }
 
@@ -132,6 +142,8 @@ TEST(watcher, failures_end_with_status_one)
         {"prompt takes one word", {account}, password, "# Ppasswd: Error: login failed."},
         {"empty argument prompts", {account, "", "-1"}, "", "# Ppasswd: Error: login failed."},
         {"unknown account", {"someone@example.com", password, "-1"}, "", "Error: login failed."},
+        {"password without an end", {account}, std::string(5000, '\0'),
+         "# Ppasswd: Error: password too long."},
     };
     for (const auto& c : cases) {
         watch_result r = watch(watcher(), c.args, c.input);
@@ -270,4 +282,215 @@ TEST(watcher, page_without_fields_on_standard_error)
               std::vector<std::string>{"village page at " + at(world.port) +
                                        ": the page held none of the fields (has the game "
                                        "session ended?)"});
+}
+
+// ---- signing in again when the game session ends ----
+
+namespace {
+
+// A world of its own, started with options that end sessions; while it
+// runs, the watchers the test starts go to it instead of the shared one.
+struct own_world {
+    explicit own_world(const std::vector<std::string>& options) : options(options)
+    {
+        saved_platform = std::getenv("VILLAGE_WATCH_PLATFORM_HOST");
+        saved_world = std::getenv("VILLAGE_WATCH_GAME_WORLD_HOST");
+        start({"--platform", "0", "--proxy", "0", "--world", "0"});
+    }
+    ~own_world()
+    {
+        stop();
+        setenv("VILLAGE_WATCH_PLATFORM_HOST", saved_platform.c_str(), 1);
+        setenv("VILLAGE_WATCH_GAME_WORLD_HOST", saved_world.c_str(), 1);
+    }
+    // Starts it again on the ports it had, as a server that was down for a
+    // moment; what it knew about sessions is gone.
+    void restart()
+    {
+        std::vector<std::string> ports;
+        for (const char* name : {"platform", "proxy", "world"}) {
+            std::string host = ready_value(ready, name);
+            ports.insert(ports.end(), {std::string("--") + name, host.substr(host.find(':') + 1)});
+        }
+        start(ports);
+    }
+    void stop()
+    {
+        if (process.pid > 0)
+            EXPECT_EQ(finish_process(process, true), 0);
+    }
+
+    std::vector<std::string> options;
+    std::string saved_platform, saved_world, ready;
+    child_process process;
+
+private:
+    void start(const std::vector<std::string>& ports)
+    {
+        std::vector<std::string> words = {SANDBOX_PATH};
+        words.insert(words.end(), ports.begin(), ports.end());
+        words.insert(words.end(), options.begin(), options.end());
+        process = start_process(words);
+        std::string err;
+        ready.clear();
+        read_output(process, 1, 20, ready, err);
+        ASSERT_EQ(ready.compare(0, 16, "# sandbox ready "), 0) << ready << err;
+        setenv("VILLAGE_WATCH_PLATFORM_HOST", ready_value(ready, "platform").c_str(), 1);
+        setenv("VILLAGE_WATCH_GAME_WORLD_HOST", ready_value(ready, "world").c_str(), 1);
+    }
+};
+
+// A watcher left running while the test looks at what it writes.
+struct running_watcher {
+    explicit running_watcher(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> words = watcher();
+        words.insert(words.end(), args.begin(), args.end());
+        child = start_process(words);
+        close(child.in);
+        child.in = -1;
+    }
+    ~running_watcher() { finish_process(child, true); }
+
+    // The first count lines, once they are all there (fewer after a minute).
+    std::vector<std::string> first_lines(std::size_t count)
+    {
+        read_output(child, count, 60, out, err);
+        std::vector<std::string> lines = lines_of(out.substr(0, out.rfind('\n') + 1));
+        if (lines.size() > count)
+            lines.resize(count);
+        return lines;
+    }
+
+    child_process child;
+    std::string out, err;
+};
+
+// One letter per line: V a report with values, Q a report of "?" alone,
+// P a progress line of a sign-in, F a failed renewal, X anything else.
+std::string kinds(const std::vector<std::string>& lines)
+{
+    const std::regex question_line("[0-9]+\t\\?\t\\?\t\\?\t\\?\t\\?\t");
+    const std::regex interval_line("# interval =  [0-9]+");
+    std::string letters;
+    for (const std::string& line : lines) {
+        if (std::regex_match(line, report_line))
+            letters += 'V';
+        else if (std::regex_match(line, question_line))
+            letters += 'Q';
+        else if (line == mixi_line || line == game_line || std::regex_match(line, interval_line))
+            letters += 'P';
+        else if (line.compare(0, 18, "# renewal failed: ") == 0)
+            letters += 'F';
+        else
+            letters += 'X';
+    }
+    return letters;
+}
+
+std::string repeated(const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+// The report is a time series: its times never go backwards.
+void expect_times_in_order(const std::vector<std::string>& lines)
+{
+    long long last = 0;
+    for (const std::string& line : lines) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        long long time = std::stoll(line.substr(0, line.find('\t')));
+        EXPECT_GE(time, last) << line;
+        last = time;
+    }
+}
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+} // namespace
+
+TEST(renewal, without_the_option_an_ended_session_gives_question_marks_for_ever)
+{
+    own_world world({"--session-polls", "3"});
+    running_watcher w({account, password, "0"});
+    std::vector<std::string> lines = w.first_lines(16);
+    EXPECT_EQ(kinds(lines), "PPPVVV" + repeated("Q", 10)) << joined(lines) << w.err;
+}
+
+TEST(renewal, values_come_back_after_each_renewal)
+{
+    own_world world({"--session-polls", "5"});
+    running_watcher w({"--renew", "2", account, password, "0"});
+    std::vector<std::string> lines = w.first_lines(38);
+    EXPECT_EQ(kinds(lines), "PPP" + repeated("VVVVVQQPPP", 3) + "VVVVV") << joined(lines) << w.err;
+    // The same progress lines as at the start, each time.
+    for (std::size_t at : {0, 10, 20, 30}) {
+        ASSERT_LT(at + 2, lines.size());
+        EXPECT_EQ(lines[at], mixi_line);
+        EXPECT_EQ(lines[at + 1], game_line);
+        EXPECT_EQ(lines[at + 2], "# interval =  0");
+    }
+    expect_times_in_order(lines);
+}
+
+// The stand-in watcher's shortest pause is 1 s: the attempts come after
+// 1, 2 and 4 s, and the fourth, 7 s on, finds the sign-in back.
+TEST(renewal, a_failing_sign_in_is_tried_again_with_growing_pauses)
+{
+    struct {
+        const char* name;
+        std::vector<std::string> world;
+        std::string attempt, error;
+    } cases[] = {
+        {"maintenance: the game sign-in sets no cookie",
+         {"--maintenance-after", "3", "--maintenance-seconds", "5"}, "PF",
+         "Error: sandbox.test login failed."},
+        {"the platform refuses the sign-in",
+         {"--session-polls", "3", "--platform-down-after", "3", "--platform-down-seconds", "5"}, "F",
+         "Error: login failed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        own_world world(c.world);
+        running_watcher w({"--renew", "1", account, password, "0"});
+        std::string expected = "PPPVVVQ" + repeated(c.attempt, 3) + "PPPVV";
+        std::vector<std::string> lines = w.first_lines(expected.size());
+        ASSERT_EQ(kinds(lines), expected) << joined(lines) << w.err;
+        std::vector<std::string> failures;
+        for (const std::string& line : lines)
+            if (line[0] == '#' && line.find("failed") != std::string::npos)
+                failures.push_back(line);
+        EXPECT_EQ(failures, (std::vector<std::string>{
+                                "# renewal failed: " + c.error + "; next try in 1 s",
+                                "# renewal failed: " + c.error + "; next try in 2 s",
+                                "# renewal failed: " + c.error + "; next try in 4 s"}));
+        expect_times_in_order(lines);
+    }
+}
+
+// Polls that got no answer at all say nothing about the game session: the
+// watcher signs in again only once the world is back and shows it the
+// sessions it forgot.
+TEST(renewal, a_world_that_is_down_for_a_moment_does_not_trigger_a_renewal)
+{
+    own_world world({});
+    running_watcher w({"--renew", "2", account, password, "1"});
+    ASSERT_EQ(kinds(w.first_lines(5)), "PPPVV") << w.out << w.err;
+    world.stop();
+    std::vector<std::string> down = w.first_lines(8);
+    world.restart();
+    std::vector<std::string> lines = w.first_lines(down.size() + 6);
+    EXPECT_EQ(kinds(lines), "PPPVV" + repeated("Q", static_cast<int>(down.size()) - 5) + "QQPPPV")
+        << joined(lines) << w.err;
+    expect_times_in_order(lines);
 }

@@ -67,6 +67,22 @@ TEST(run, password_from_argument_or_prompt)
     }
 }
 
+TEST(run, password_at_the_prompt_is_at_most_4096_bytes)
+{
+    std::string longest(4096, 'x');
+    loopback_server platform({{send_step(ok({}))}});
+    run_result r = run_with({"w", "me@x"}, longest + " rest", hosts_at(platform.port, 1));
+    EXPECT_EQ(r.out, "# Ppasswd: Error: login failed.\n");
+    std::string request = platform.requests().at(0);
+    EXPECT_EQ(request.substr(request.rfind("&") + 1), "password=" + longest);
+
+    // Input without white space (a device of zeros) is not read on for ever.
+    r = run_with({"w", "me@x"}, std::string(4097, '\0'), hosts_at(unused_port(), 1));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "# Ppasswd: Error: password too long.\n");
+    EXPECT_EQ(r.err, "");
+}
+
 TEST(run, whole_chain_with_single_poll)
 {
     loopback_server proxy({{send_step(ok({}, "{\\\"p\\\":5,\\\"ts\\\":6,\\\"cd\\\":\\\"c7\\\",}"))}});
