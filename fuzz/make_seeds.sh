@@ -53,6 +53,7 @@ seed stages whole_chain "${ok}Set-Cookie: BF_SESSION=0042_x; path=/\r\nSet-Cooki
 seed stages every_error "${ok}Set-Cookie: BF_SESSION=123; path=/\r\n\r\n${sep}${ok}\r\n<iframe src=\"http://x#a=1#st=2\" id=\"app_content_1\">${sep}${ok}\r\np:1,\nts:2,cd:a,${sep}${ok}Set-Cookie: a=1;\r\nSet-Cookie:  b=2;\r\n\r\n${sep}${ok}\r\n<span class=\"normal\" id=\"wood\"><b>9</b></span>"
 seed stages tab_in_amount "${sep}${sep}${sep}${sep}${ok}\r\n<span class=\"normal\" id=\"wood\">1\t2\n3</span><img src=\"ico_human.gif\">  7 <span><img x=\"ico_human.gif\"> 8 <span>"
 seed stages closed_early "HTTP/1.1 200${sep}HTTP/1.1${sep}${sep}${ok}Set-Cookie: G=1"
+seed stages hostile_values "${ok}Set-Cookie: BF_SESSION=1_x\rX: 1\r\nSet-Cookie: BF_SESSION=2_y;\r\n\r\n${sep}${ok}\r\n<iframe src=\"http://@\nX-Injected: 1/g#st=t\" id=\"app_content_1\">${sep}${ok}\r\np:1,ts:2,cd:a,${sep}${ok}Set-Cookie: SSID=ok\x01;\r\n\r\n${sep}${ok}\r\n<span class=\"normal\" id=\"wood\">1\x1b[2J</span><span class=\"normal\" id=\"stone\">$(printf '9%.0s' {1..70})</span>"
 
 # pattern: the first byte picks the search (0 member id, 1 frame, 2 address,
 # 3 items, 4 wood, 5 population), the rest is the text.

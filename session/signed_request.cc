@@ -8,8 +8,9 @@
 
 namespace {
 
-// A host name or dotted address, with a port or not: anything else taken
-// from a page could add lines to the request or reach another host.
+// A host name or dotted address, with a port from 1 to 65535 or none:
+// anything else taken from a page could add lines to the request or reach
+// another host than it names.
 bool plain_host(const std::string& host)
 {
     std::string::size_type colon = host.find(':');
@@ -21,7 +22,9 @@ bool plain_host(const std::string& host)
     if (colon == std::string::npos)
         return true;
     std::string port = host.substr(colon + 1);
-    return !port.empty() && port.find_first_not_of("0123456789") == std::string::npos;
+    return !port.empty() && port.size() <= 5 &&
+           port.find_first_not_of("0123456789") == std::string::npos && std::stoi(port) >= 1 &&
+           std::stoi(port) <= 65535;
 }
 
 // The proxy's host and the security token from the frame of the

@@ -164,6 +164,10 @@ TEST(signed_request, frame_address_and_answer)
          good_answer, false, "", "", "", "Error: url parse error.\n"},
         {"empty name", "<iframe src=\"http://:80/x#st=1\" id=\"app_content_1\">", good_answer,
          false, "", "", "", "Error: url parse error.\n"},
+        {"port past 65535", "<iframe src=\"http://localhost:65536/x#st=1\" id=\"app_content_1\">",
+         good_answer, false, "", "", "", "Error: url parse error.\n"},
+        {"port 0", "<iframe src=\"http://localhost:0/x#st=1\" id=\"app_content_1\">",
+         good_answer, false, "", "", "", "Error: url parse error.\n"},
     };
     for (const auto& c : cases) {
         loopback_server proxy({answer({}, c.proxy_answer)});

@@ -6,7 +6,9 @@
 //
 // Every "http://" in the application page is followed by the peer's
 // address, so the request to the proxy whose address the page gives stays
-// on this machine whatever the page says.
+// on this machine whatever the page says; "http://@" glues the bytes after
+// the "@" to the address, and a host that is then no plain host name with a
+// port must fail the stage before any request.
 //
 // A report line is the time and five fields, each ended by a tab, and
 // nothing else: an amount that holds a control byte or is longer than 64
@@ -49,8 +51,11 @@ std::string with_peer_address(const std::string& page, const std::string& addres
     std::string out;
     std::string::size_type start = 0, at;
     while ((at = page.find("http://", start)) != std::string::npos) {
-        out += page.substr(start, at + 7 - start) + address + "/";
-        start = at + 7;
+        // "http://@" puts what follows the "@" right after the address, so
+        // that the host the page names can be any bytes after it.
+        bool glued = at + 7 < page.size() && page[at + 7] == '@';
+        out += page.substr(start, at + 7 - start) + address + (glued ? "" : "/");
+        start = at + 7 + (glued ? 1 : 0);
     }
     return out + page.substr(start);
 }
