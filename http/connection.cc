@@ -178,10 +178,10 @@ void take_rest(connection& c, std::string& body, std::size_t limit)
     for (;;) {
         std::size_t room = body.size() < limit ? limit - body.size() : 0;
         std::size_t take = std::min(c.end - c.start, room);
-        // Past a megabyte, room for the whole bound at once: pages not yet
-        // written cost nothing, and doubling would hold the old copy and
-        // the new one side by side.
-        if (body.size() + take > body.capacity() && body.size() + take > (1u << 20))
+        // Far beyond any page, room for the whole bound at once: pages not
+        // yet written cost nothing, and doubling would hold the old copy
+        // and the new one side by side.
+        if (body.size() + take > body.capacity() && body.size() + take > (4u << 20))
             body.reserve(limit);
         body.append(c.buffer.data() + c.start, take);
         c.start += take;

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstdlib>
+
 #include "http/connection.h"
 #include "http/http_client.h"
 #include "http/limits.h"
@@ -9,8 +12,20 @@ std::int32_t fetch(const std::string& url, const std::string& request_body, http
     send_request(client, url, request_body, c);
     // The body is held to a bound so that an endless answer cannot fill
     // memory; what came before the bound is kept.
-    if (c.sock != -1)
+    if (c.sock != -1) {
+        // An announced length sizes the body at once, so that no copy of a
+        // growing body stands beside it. It only reserves room: the read
+        // still runs to the end of the stream, held to the bound.
+        header_map::const_iterator length = client.headers.find("Content-Length");
+        if (length != client.headers.end()) {
+            unsigned long long announced = std::strtoull(length->second.c_str(), nullptr, 10);
+            std::size_t room = body_limit_bytes - std::min(body_limit_bytes, client.body.size());
+            if (announced > 0)
+                client.body.reserve(client.body.size() +
+                                    static_cast<std::size_t>(std::min<unsigned long long>(announced, room)));
+        }
         take_rest(c, client.body, body_limit_bytes);
+    }
     if (c.timed_out)
         client.failure = failure_timeout;
     return static_cast<std::int32_t>(client.body.size());

@@ -15,10 +15,9 @@ bool connect_bounded(SOCKET s, const sockaddr* address, int length, int timeout_
         return false;
     bool connected = connect(s, address, static_cast<socklen_t>(length)) == 0;
     if (!connected && errno == EINPROGRESS) {
-        pollfd p = {s, POLLOUT, 0};
         int ready;
         do
-            ready = poll(&p, 1, timeout_ms);
+            ready = wait_ready(s, true, timeout_ms);
         while (ready < 0 && errno == EINTR);
         int error = 0;
         socklen_t size = sizeof error;

@@ -9,24 +9,11 @@ bool connect_bounded(SOCKET s, const sockaddr* address, int length, int timeout_
         return false;
     bool connected = connect(s, address, length) == 0;
     if (!connected && WSAGetLastError() == WSAEWOULDBLOCK) {
-        fd_set writable, failed;
-        FD_ZERO(&writable);
-        FD_ZERO(&failed);
-        FD_SET(s, &writable);
-        FD_SET(s, &failed);
-        timeval limit;
-        limit.tv_sec = timeout_ms / 1000;
-        limit.tv_usec = (timeout_ms % 1000) * 1000;
-        // Windows reports a refused connection through the exception set,
-        // not as a writable socket with an error, so both sets are watched.
-        // The first argument of select is ignored there.
-        connected = select(0, nullptr, &writable, &failed, &limit) > 0 &&
-                    FD_ISSET(s, &writable) && !FD_ISSET(s, &failed);
         int error = 0;
         int size = sizeof error;
         char* error_bytes = reinterpret_cast<char*>(&error);
-        connected = connected && getsockopt(s, SOL_SOCKET, SO_ERROR, error_bytes, &size) == 0 &&
-                    error == 0;
+        connected = wait_ready(s, true, timeout_ms) == 1 &&
+                    getsockopt(s, SOL_SOCKET, SO_ERROR, error_bytes, &size) == 0 && error == 0;
     }
     // Back to blocking, which the time limits of set_io_timeouts rely on.
     nonblocking = 0;
@@ -56,8 +43,10 @@ int wait_ready(SOCKET s, bool for_sending, int timeout_ms)
     timeval limit;
     limit.tv_sec = timeout_ms / 1000;
     limit.tv_usec = (timeout_ms % 1000) * 1000;
-    // A failed connection shows in the exception set; the call that
-    // follows then fails and says so.
+    // Windows reports a refused connection through the exception set, not
+    // as a writable socket with an error, so both sets are watched; the
+    // call that follows then fails and says why. The first argument of
+    // select is ignored there.
     int n = select(0, for_sending ? nullptr : &ready, for_sending ? &ready : nullptr, &failed,
                    &limit);
     return n > 0 ? 1 : n;

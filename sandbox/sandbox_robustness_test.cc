@@ -166,8 +166,7 @@ TEST(sandbox_robustness, bad_command_line_or_busy_port_ends_with_an_error)
     ASSERT_TRUE(start_sandbox(holder, {}));
     EXPECT_EQ(1,
               run_sandbox_to_exit({"--platform", std::to_string(holder.platform_port), "--proxy",
-                                   std::to_string(holder.platform_port + 3), "--world",
-                                   std::to_string(holder.platform_port + 4)},
+                                   "0", "--world", "0"},
                                   3000));
     EXPECT_TRUE(still_serving(holder.platform_port));
 }

@@ -80,11 +80,10 @@ pid_t spawn(const std::vector<std::string>& args, int& stdout_fd, const std::str
     return pid;
 }
 
-// True once the ready line has been read; false when the program ends or
-// stays silent too long.
-bool wait_ready(int fd)
+// True once the ready line has been read, into seen; false when the
+// program ends or stays silent too long.
+bool wait_ready(int fd, std::string& seen)
 {
-    std::string seen;
     clock_type::time_point deadline = clock_type::now() + std::chrono::seconds(5);
     while (seen.compare(0, 16, "# sandbox ready ") != 0 || seen.find('\n') == std::string::npos) {
         pollfd p = {fd, POLLIN, 0};
@@ -138,7 +137,12 @@ void parse_response(const std::string& raw, raw_response& response)
         lengths.size() == 1 && lengths[0] == std::to_string(response.body.size());
 }
 
-int next_start = 0;
+// The port the ready line names for service, or 0.
+int ready_port(const std::string& line, const std::string& service)
+{
+    std::string::size_type at = line.find(" " + service + "=127.0.0.1:");
+    return at == std::string::npos ? 0 : std::atoi(line.c_str() + at + service.size() + 12);
+}
 
 } // namespace
 
@@ -151,32 +155,26 @@ sandbox_process::~sandbox_process()
 bool start_sandbox(sandbox_process& box, const std::vector<std::string>& extra,
                    const std::string& stderr_path)
 {
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        // Below the usual ephemeral range; tests running side by side have
-        // different pids and so different ports.
-        int slot = (static_cast<int>(getpid()) * 31 + (next_start++) * 977) % 2700;
-        int base = 10000 + slot * 8;
-        std::vector<std::string> args = {"--platform", std::to_string(base),
-                                         "--proxy",    std::to_string(base + 1),
-                                         "--world",    std::to_string(base + 2)};
-        args.insert(args.end(), extra.begin(), extra.end());
-        int out = -1;
-        pid_t pid = spawn(args, out, stderr_path);
-        if (pid < 0)
-            return false;
-        if (wait_ready(out)) {
-            box.pid = pid;
-            box.stdout_fd = out;
-            box.platform_port = base;
-            box.proxy_port = base + 1;
-            box.world_port = base + 2;
-            return true;
-        }
+    // Free ports of the system's choosing, which the ready line names.
+    std::vector<std::string> args = {"--platform", "0", "--proxy", "0", "--world", "0"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    int out = -1;
+    pid_t pid = spawn(args, out, stderr_path);
+    if (pid < 0)
+        return false;
+    std::string ready;
+    if (!wait_ready(out, ready)) {
         close(out);
         kill(pid, SIGKILL);
         wait_for(pid, 3000);
+        return false;
     }
-    return false;
+    box.pid = pid;
+    box.stdout_fd = out;
+    box.platform_port = ready_port(ready, "platform");
+    box.proxy_port = ready_port(ready, "proxy");
+    box.world_port = ready_port(ready, "world");
+    return box.platform_port > 0 && box.proxy_port > 0 && box.world_port > 0;
 }
 
 int stop_sandbox(sandbox_process& box, int signal_number, int wait_ms)

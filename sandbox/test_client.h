@@ -22,10 +22,9 @@ struct sandbox_process {
     ~sandbox_process();
 };
 
-// Starts the sandbox on ports derived from the test's pid, plus the extra
-// arguments; retries on other ports when the program cannot listen. True
-// once it has printed its ready line. With stderr_path, its stderr goes to
-// that file.
+// Starts the sandbox on free ports, plus the extra arguments. True once it
+// has printed its ready line, which names the ports. With stderr_path, its
+// stderr goes to that file.
 bool start_sandbox(sandbox_process& box, const std::vector<std::string>& extra,
                    const std::string& stderr_path = std::string());
 

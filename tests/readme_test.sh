@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# The README's commands as a new user meets them. Every command in an
+# indented block is run here, in a scratch copy of the tree, or is named
+# below as run by another check; where a command would reach the real
+# services it runs against the stand-in world instead, with the world's
+# account. A command this script does not know fails the check, so that a
+# new one gets its check too.
+#
+#   tests/readme_test.sh native|windows     (BUILD_DIR as for scripts/test)
+#
+# native: needs BUILD_DIR/native built; windows: BUILD_DIR/windows too.
+set -uo pipefail
+part="${1:?usage: tests/readme_test.sh native|windows}"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD_DIR:-$root/build}"
+source "$root/scripts/lib.sh"
+source "$root/scripts/windows.sh"
+work="$(mktemp -d)"
+world_pid=""
+cleanup() {
+    [ -n "$world_pid" ] && kill "$world_pid" 2>/dev/null && wait "$world_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+failed=0 ran=0
+fail() {
+    echo "FAILED: $*" >&2
+    failed=1
+}
+
+# The commands: indented lines after a blank line or another indented line,
+# without their comments; a line that is only a comment continues the one
+# above it. Sections other engineers keep are reported, not checked.
+awk '
+    /^## / { section = substr($0, 4) }
+    /^    / && (blank || inside) {
+        inside = 1
+        line = substr($0, 5)
+        sub(/[ \t]+#.*$/, "", line)
+        if (line ~ /^[ \t]*#/ || line ~ /^[ \t]*$/) next
+        print section "\t" line
+        next
+    }
+    { inside = 0; blank = ($0 ~ /^[ \t]*$/) }
+' "$root/README.md" > "$work/commands"
+
+# A scratch copy of the tree as checked out, with what is not committed yet.
+mkdir -p "$work/tree"
+git -C "$root" ls-files -z --cached --others --exclude-standard |
+    (cd "$root" && tar --null -T - -cf -) | tar -xf - -C "$work/tree"
+
+# The stand-in world on free ports, for the commands that would sign in.
+start_world "$build/native" "$work/world.log" || exit 1
+world_command() { echo "$build/native/village-watch-sandbox"; }
+[ "$part" = windows ] && world_command() { echo "wine $build/windows/village-watch-sandbox.exe"; }
+
+# Runs the README's watcher command against the stand-in world: the program
+# for the world in its place, the world's account for you@example.com. A
+# watcher that polls on is stopped once the report holds LINES lines. Leaves
+# the terminal's text (what tee shows) and standard error in the work folder.
+run_watcher() { # COMMAND INPUT [LINES]
+    local command="$1" input="$2" lines="${3:-}" program pid count
+    program="$(world_command)"
+    command="${command/build\/village-watch /$program }"
+    command="${command/village-watch.exe /$program }"
+    command="${command/you@example.com/watcher@example.com}"
+    command="${command/\'pass word\'/\'s3cret pass\'}"
+    rm -f "$work/tree/village.tsv"
+    printf '%s' "$input" >"$work/input"
+    # A session of its own, so that the whole pipeline can be stopped.
+    (cd "$work/tree" && exec setsid bash -c "$command" <"$work/input" >"$work/terminal" 2>"$work/err") &
+    pid=$!
+    for _ in $(seq 300); do
+        kill -0 "$pid" 2>/dev/null || break
+        count="$(grep -c '' "$work/tree/village.tsv" 2>/dev/null)"
+        if [ -n "$lines" ] && [ "${count:-0}" -ge "$lines" ]; then
+            [ "$(ps -o pgid= -p "$pid" | tr -d ' ')" = "$pid" ] && kill -- -"$pid"
+            break
+        fi
+        sleep 0.1
+    done
+    wait "$pid" 2>/dev/null
+}
+
+# Whether this part runs the command it has matched; the other part only
+# knows it.
+mine() { [ "$part" = "$1" ]; }
+
+check_native() { # COMMAND
+    local c="$1" p
+    case "$c" in
+    "scripts/demo" | "scripts/test" | "scripts/test native" | "scripts/test windows" | \
+        "scripts/test sanitize fuzz")
+        mine native || return 0
+        # tests/demo_test.sh runs the demo; CI runs scripts/test.
+        return 0 ;;
+    "cmake -S . -B build -DGAME_WORLD_HOST=m7.3gokushi.jp && cmake --build build" | \
+        "cmake -S . -B build && cmake --build build")
+        mine native || return 0
+        (cd "$work/tree" && CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" bash -c "$c") >"$work/out" 2>&1 ||
+            fail "$c: $(tail -n 20 "$work/out")"
+        [ -x "$work/tree/build/village-watch" ] || fail "$c gives no build/village-watch" ;;
+    "build/village-watch you@example.com | tee village.tsv")
+        mine native || return 0
+        run_watcher "$c" $'wrong\n'
+        [ "$(cat "$work/terminal")" = "# Ppasswd: Error: login failed." ] ||
+            fail "$c shows: $(cat "$work/terminal")"
+        cmp -s "$work/terminal" "$work/tree/village.tsv" || fail "$c: village.tsv differs"
+        grep -q "^platform sign-in at .*: the response set no session cookie (wrong address or password?)$" \
+            "$work/err" || fail "$c: no cause on standard error: $(cat "$work/err")" ;;
+    "build/village-watch you@example.com 'pass word' 60 | tee village.tsv")
+        mine native || return 0
+        run_watcher "$c" "" 4
+        [ "$(grep -c . "$work/tree/village.tsv")" = 4 ] && [ "$(tail -n 1 "$work/tree/village.tsv" | tr -cd '\t' | wc -c)" = 6 ] ||
+            fail "$c keeps: $(cat "$work/tree/village.tsv")" ;;
+    "build/village-watch --help")
+        mine native || return 0
+        (cd "$work/tree" && $c) >"$work/out" 2>&1 && grep -q "| tee village.tsv$" "$work/out" ||
+            fail "$c: $(cat "$work/out")" ;;
+    "build/village-watch --version")
+        mine native || return 0
+        (cd "$work/tree" && $c) >"$work/out" 2>&1 && grep -qx "game world host: m7.3gokushi.jp" "$work/out" ||
+            fail "$c: $(cat "$work/out")" ;;
+    "scripts/plot village.tsv")
+        mine native || return 0
+        (cd "$work/tree" && $c) >"$work/out" 2>&1 && [ -s "$work/tree/village.png" ] ||
+            fail "$c: $(cat "$work/out")" ;;
+    "cmake -S . -B build && cmake --build build --target sandbox village-watch-sandbox")
+        mine native || return 0
+        (cd "$work/tree" && CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" bash -c "$c") >"$work/out" 2>&1 ||
+            fail "$c: $(tail -n 20 "$work/out")" ;;
+    "build/sandbox/sandbox & sleep 1")
+        mine native || return 0
+        # The world of the tests runs on free ports; the README's on its
+        # defaults, which another run may hold: this one takes free ones too.
+        (cd "$work/tree" && build/sandbox/sandbox --platform 0 --proxy 0 --world 0 >"$work/hand.out" 2>&1 &
+            echo $! >"$work/hand.pid"; sleep 1)
+        grep -q "^# sandbox ready " "$work/hand.out" || fail "$c: $(cat "$work/hand.out")" ;;
+    "build/village-watch-sandbox watcher@example.com 's3cret pass' -1")
+        mine native || return 0
+        p="$(head -n 1 "$work/hand.out")"
+        (cd "$work/tree" &&
+            VILLAGE_WATCH_PLATFORM_HOST="$(sed 's/.* platform=\([^ ]*\).*/\1/' <<<"$p")" \
+            VILLAGE_WATCH_GAME_WORLD_HOST="$(sed 's/.* world=\([^ ]*\).*/\1/' <<<"$p")" \
+            bash -c "$c") >"$work/out" 2>&1
+        [ "$(grep -vc '^#' "$work/out")" = 1 ] && ! grep -q '?' "$work/out" || fail "$c: $(cat "$work/out")" ;;
+    "kill %1")
+        mine native || return 0
+        kill "$(cat "$work/hand.pid")" 2>/dev/null || fail "$c: the world had ended" ;;
+    "scripts/long-run 10000")
+        mine native || return 0
+        # The same script for fewer polls.
+        BUILD_DIR="$build" "$root/scripts/long-run" 300 >"$work/out" 2>&1 || fail "scripts/long-run 300: $(cat "$work/out")" ;;
+    *) return 1 ;;
+    esac
+    return 0
+}
+
+check_windows() { # COMMAND
+    local c="$1" package
+    case "$c" in
+    "apt-get install g++-mingw-w64-x86-64-posix cmake make libboost1.81-dev googletest")
+        mine windows || return 0
+        # The packages scripts/test installs for the Windows stage.
+        for package in ${c#apt-get install }; do
+            [[ " ${windows_packages[*]} " == *" $package "* ]] || fail "$c: $package not in windows_packages"
+        done ;;
+    "cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DGAME_WORLD_HOST=m7.3gokushi.jp" | \
+        "cmake --build build/windows --target village-watch")
+        mine windows || return 0
+        (cd "$work/tree" && bash -c "$c") >"$work/out" 2>&1 || fail "$c: $(tail -n 20 "$work/out")" ;;
+    "village-watch.exe you@example.com | tee village.tsv")
+        mine windows || return 0
+        [ -f "$work/tree/build/windows/village-watch.exe" ] || fail "no build/windows/village-watch.exe"
+        (wine_start "$build/windows" && run_watcher "$c" $'wrong\n'; wine_stop)
+        [ "$(tr -d '\r' <"$work/terminal")" = "# Ppasswd: Error: login failed." ] ||
+            fail "$c shows: $(cat "$work/terminal")" ;;
+    *) return 1 ;;
+    esac
+    return 0
+}
+
+while IFS=$'\t' read -r section command; do
+    case "$section" in
+    Performance | "Running for weeks")
+        # Kept by their own authors and checked by hand.
+        continue ;;
+    esac
+    # Lines the program writes, shown as examples: each cause is one it has.
+    if [[ "$command" =~ ^(platform\ sign-in|village\ page)\ at\ [^:]+:[0-9]+:\ (.*)$ ]]; then
+        cause="${BASH_REMATCH[2]%% (*}"
+        grep -rqF "\"${cause%%[0-9]*}" "$root/session" || fail "no such cause line: $command"
+        continue
+    fi
+    # Other output shown as an example is no command.
+    case "${command%% *}" in
+    cmake | scripts/* | build/* | tests/* | apt-get | git | kill | *.exe) ;;
+    *) continue ;;
+    esac
+    if check_native "$command" </dev/null || check_windows "$command" </dev/null; then
+        ran=$((ran + 1))
+    else
+        fail "README command without a check: $command"
+    fi
+done <"$work/commands"
+
+[ "$failed" -eq 0 ] && echo "readme_test $part: $ran commands known, those of this part run"
+exit "$failed"
