@@ -34,6 +34,11 @@ Standard output, one line each:
   # 3gokushi ssid: SSID=***;    signed in to the game's world
   # interval =  30              the pause between polls, in seconds
   Error...                      a sign-in step failed; the program ends
+  # renewal failed: Error...; next try in 60 s
+                                with --renew: signing in again failed; it is
+                                tried again after that pause, which starts
+                                at the interval (30 s at least) and doubles
+                                up to 30 minutes
   time wood stone iron rice population
                                 one poll: Unix time and the five amounts,
                                 each followed by a tab; "?" where the page

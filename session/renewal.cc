@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "session/line_output.h"
 #include "session/pause.h"
 
 namespace {
@@ -29,7 +30,8 @@ void write_attempt(const std::string& said, bool failed, std::int32_t pause, std
 }
 
 // Signs in until it succeeds, pausing between the attempts without polling.
-void sign_in_again(const account& who, http_client& client, std::string& game_cookie,
+// False when the report's reader has gone: no line will reach it any more.
+bool sign_in_again(const account& who, http_client& client, std::string& game_cookie,
                    std::int32_t interval, const settings& hosts, std::ostream& out)
 {
     for (int failures = 1;; ++failures) {
@@ -38,8 +40,10 @@ void sign_in_again(const account& who, http_client& client, std::string& game_co
         std::int32_t pause = ok ? 0 : renewal_pause(failures, interval, hosts.renew_min_pause_seconds);
         out.clear();
         write_attempt(said.str(), !ok, pause, out);
+        if (last_line_status(out) == line_reader_gone)
+            return false;
         if (ok)
-            return;
+            return true;
         pause_seconds(pause);
     }
 }
@@ -79,7 +83,8 @@ int poll_and_renew(const account& who, std::int32_t renew_after, http_client& cl
             pause_seconds(interval);
             continue;
         }
-        sign_in_again(who, client, game_cookie, interval, hosts, out);
+        if (!sign_in_again(who, client, game_cookie, interval, hosts, out))
+            return 1;
         empty_pages = 0;
     }
 }

@@ -57,5 +57,14 @@ grep -q "^sandbox: cannot listen on platform port $port: Address already in use$
     fail "the world's own message is missing: $(cat "$work/d.err")"
 grep -q "report lines" "$work/d.out" && fail "a demo without its world reported lines"
 
+# The run that shows the watcher signing in again, as the README gives it:
+# five pages, two without fields, the progress lines, pages again.
+DEMO_WATCH_OPTIONS="--renew 2" DEMO_POLLS=10 DEMO_INTERVAL=1 "$demo" --session-polls 5 \
+    >"$work/e.out" 2>"$work/e.err" || fail "demo with a renewal: $(cat "$work/e.out" "$work/e.err")"
+report_e="$(sed -n 's/^# [0-9]* report lines in //p' "$work/e.out")"
+kinds="$(sed -e 's/^# interval.*/P/' -e 's/^#.*/p/' -e 's/^[0-9]*\t?\t.*/Q/' -e 's/^[0-9]*\t[0-9].*/V/' \
+    "$report_e" | head -n 16 | tr -d '\n')"
+[ "$kinds" = "ppPVVVVVQQppPVVV" ] || fail "no renewal in the demo's report: $kinds"
+
 [ "$failed" -eq 0 ] && echo "demo_test: passed"
 exit "$failed"

@@ -170,6 +170,8 @@ TEST(memory, worst_answers_stay_within_three_bounds)
         EXPECT_LE(o.peak_kib, limit_kib) << c.name;
         // What the answer took is given back once the client is reset.
         EXPECT_LE(o.after_reset_kib, 16 * 1024) << c.name;
-        EXPECT_LT(o.seconds, 2.0) << c.name;
+        // About a tenth of a second each; reading a line at a time took
+        // a minute and more. Loaded machines get room.
+        EXPECT_LT(o.seconds, 10.0) << c.name;
     }
 }

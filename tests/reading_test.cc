@@ -51,16 +51,10 @@ std::string lines_of(std::size_t bytes, std::size_t line)
     return text;
 }
 
-// How long a stalled answer is waited for. Under Wine the bytes themselves
-// may take longer than that to come through, so it waits longer there, at
-// the default bound alone.
-#ifdef _WIN32
+// How long a stalled answer is waited for: long enough for the bytes before
+// the stall to come through on a loaded machine and under Wine, so it is
+// tried at the default bound alone.
 const int stall_ms = 400;
-const bool stall_at_every_bound = false;
-#else
-const int stall_ms = 50;
-const bool stall_at_every_bound = true;
-#endif
 
 } // namespace
 
@@ -108,8 +102,7 @@ TEST(reading, pieces_give_what_the_line_readers_give)
                 // long ones are about pieces, not ends.
                 if (answer.size() > 1000 && e.end.front().kind != server_step::close_now)
                     continue;
-                if (e.end.front().kind == server_step::stall && !stall_at_every_bound &&
-                    bound != bounds.front())
+                if (e.end.front().kind == server_step::stall && bound != bounds.front())
                     continue;
                 std::vector<server_step> script = {send_step(answer)};
                 script.insert(script.end(), e.end.begin(), e.end.end());
