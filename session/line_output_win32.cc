@@ -26,9 +26,11 @@ line_status write_whole(int descriptor, const std::string& bytes)
         DWORD error = GetLastError();
         if (done > 0 && seekable && SetFilePointerEx(h, start, nullptr, FILE_BEGIN))
             SetEndOfFile(h);
-        // A pipe whose reader has closed it fails with one of these.
-        return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ? line_reader_gone
-                                                                     : line_not_written;
+        // A pipe whose reader has closed it fails with one of these (Wine
+        // gives the last for a pipe of the system beneath it).
+        bool reader_gone = error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ||
+                           error == ERROR_PIPE_NOT_CONNECTED;
+        return reader_gone ? line_reader_gone : line_not_written;
     }
     return line_written;
 }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <poll.h>
 #include <regex>
+#include <unistd.h>
 
 #include "tests/support/loopback_server.h"
 #include "tests/support/process.h"
@@ -172,6 +174,36 @@ TEST(watcher, interval_argument_conversion)
         for (std::size_t i = 3; i < lines.size(); ++i)
             EXPECT_TRUE(std::regex_match(lines[i], report_line)) << lines[i];
     }
+}
+
+// As in "village-watch ... | head -5": once the reader has gone, the
+// watcher says so on standard error and ends with status 1.
+TEST(watcher, stops_when_the_reader_of_its_output_has_gone)
+{
+    std::vector<std::string> words = watcher();
+    words.insert(words.end(), {account, password, "0"});
+    child_process child = start_process(words);
+    close(child.in);
+    child.in = -1;
+    std::string out, err;
+    read_output(child, 5, 60, out, err);
+    ASSERT_GE(lines_of(out).size(), 5u) << out << err;
+    close(child.out);
+    child.out = -1;
+
+    // Standard error ends when the watcher does.
+    for (int tries = 0; tries < 400; ++tries) {
+        pollfd readable = {child.err, POLLIN, 0};
+        if (poll(&readable, 1, 50) <= 0)
+            continue;
+        char chunk[4096];
+        ssize_t n = read(child.err, chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        err.append(chunk, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(finish_process(child, false), 1);
+    EXPECT_EQ(lines_of(err), std::vector<std::string>{"standard output is closed: stopping"});
 }
 
 TEST(watcher, same_lines_as_reference_program)
