@@ -27,6 +27,12 @@ bool plain_host(const std::string& host)
            std::stoi(port) <= 65535;
 }
 
+// A real frame address is a few hundred bytes. One much longer would make
+// the request to the proxy, with the token escaped in it, up to three times
+// as long again: servers turn request lines away long before that, and
+// memory is better spent otherwise.
+const std::size_t longest_frame_address = 64 * 1024;
+
 // The proxy's host and the security token from the frame of the
 // application page in the client, or its error line. The page goes as soon
 // as the frame address is out of it: a token may be as large as the page.
@@ -39,13 +45,14 @@ bool frame_address(http_client& client, const std::string& page_url, std::ostrea
         out << "Error: iframe." << std::endl;
         return false;
     }
-    std::string frame_url = group(frame, client.body, 1);
+    bool too_long = frame.spans[1].second - frame.spans[1].first > longest_frame_address;
+    std::string frame_url = too_long ? std::string() : group(frame, client.body, 1);
     reset(client);
 
     pattern_match address = find_address(frame_url);
     if (address.found)
         proxy_host = group(address, frame_url, 1);
-    if (!address.found || !plain_host(proxy_host)) {
+    if (too_long || !address.found || !plain_host(proxy_host)) {
         report_step_failure("application page", page_url, client,
                             "the game frame's address held no usable proxy host or security token");
         out << "Error: url parse error." << std::endl;

@@ -168,6 +168,9 @@ TEST(signed_request, frame_address_and_answer)
          good_answer, false, "", "", "", "Error: url parse error.\n"},
         {"port 0", "<iframe src=\"http://localhost:0/x#st=1\" id=\"app_content_1\">",
          good_answer, false, "", "", "", "Error: url parse error.\n"},
+        {"address past 64 KiB",
+         "<iframe src=\"http://PROXY/x#st=" + std::string(64 * 1024, 'a') + "\" id=\"app_content_1\">",
+         good_answer, false, "", "", "", "Error: url parse error.\n"},
     };
     for (const auto& c : cases) {
         loopback_server proxy({answer({}, c.proxy_answer)});
@@ -224,6 +227,21 @@ TEST(signed_request, megabyte_answer_on_one_line)
     signed_login login;
     EXPECT_TRUE(signed_request("c=1;", "1", fields, client, hosts_at(platform.port, 1), out, login));
     EXPECT_EQ(login.p + "," + login.ts + "," + login.cd, "7,8,q");
+}
+
+TEST(signed_request, frame_address_of_64_kib_goes_out_whole)
+{
+    loopback_server proxy({answer({}, "p:1,ts:2,cd:c,")});
+    std::string start = with_proxy("http://PROXY/g#st=", proxy.port);
+    std::string token(64 * 1024 - start.size(), 'a');
+    loopback_server platform(
+        {answer({}, "<iframe src=\"" + start + token + "\" id=\"app_content_1\">")});
+    http_client client;
+    std::ostringstream out;
+    form_fields fields;
+    signed_login login;
+    EXPECT_TRUE(signed_request("c=1;", "1", fields, client, hosts_at(platform.port, 1), out, login));
+    EXPECT_NE(proxy.requests().at(0).find("&st=" + token + "&url="), std::string::npos);
 }
 
 TEST(game_login, keeps_first_piece_of_last_cookie)
