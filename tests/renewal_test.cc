@@ -107,3 +107,23 @@ TEST(poll_and_renew, empty_pages_in_a_row_sign_in_again_until_it_works)
     EXPECT_NE(world_requests[3].find("\nCookie: G=1;\n"), std::string::npos);
     EXPECT_NE(world_requests[5].find("\nCookie: G=2;\n"), std::string::npos);
 }
+
+// A clock set back, by hand or by a time service, must not take the
+// report's times back with it.
+TEST(poll_once, report_time_never_goes_back)
+{
+    loopback_server world({answer({}, "<span class=\"normal\" id=\"rice\">42</span>"),
+                           answer({}, "")});
+    http_client client;
+    std::ostringstream out;
+    std::int64_t ahead = static_cast<std::int64_t>(std::time(nullptr)) + 1000;
+    std::int64_t last_time = ahead;
+    line_status written = line_written;
+    EXPECT_EQ(poll_once(client, "S=1", hosts_at(1, world.port), out, last_time, written),
+              poll_fields);
+    EXPECT_EQ(poll_once(client, "S=1", hosts_at(1, world.port), out, last_time, written),
+              poll_no_fields);
+    std::string t = std::to_string(ahead);
+    EXPECT_EQ(out.str(), t + "\t?\t?\t?\t42\t?\t\n" + t + "\t?\t?\t?\t?\t?\t\n");
+    EXPECT_EQ(last_time, ahead);
+}
