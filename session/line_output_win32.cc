@@ -2,11 +2,36 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
-line_status write_whole(int descriptor, const std::string& bytes)
+namespace {
+
+// Standard output in text mode ends its lines with CR LF, as the console
+// streams write them; the handle is written directly, so that is done here.
+std::string with_line_ends(int descriptor, const std::string& bytes)
 {
+    int mode = _setmode(descriptor, _O_BINARY);
+    if (mode == -1)
+        return bytes;
+    _setmode(descriptor, mode);
+    if (mode != _O_TEXT)
+        return bytes;
+    std::string text;
+    for (char c : bytes) {
+        if (c == '\n')
+            text += '\r';
+        text += c;
+    }
+    return text;
+}
+
+} // namespace
+
+line_status write_whole(int descriptor, const std::string& line)
+{
+    const std::string bytes = with_line_ends(descriptor, line);
     HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
     if (h == INVALID_HANDLE_VALUE)
         return line_not_written;

@@ -17,13 +17,6 @@
 
 namespace {
 
-// A page with every field, about which no cause line is written.
-const std::string page = "<span class=\"normal\" id=\"wood\">5</span>"
-                         "<span class=\"normal\" id=\"stone\">6</span>"
-                         "<span class=\"normal\" id=\"iron\">7</span>"
-                         "<span class=\"normal\" id=\"rice\">8</span>"
-                         "<img src=\"ico_human.gif\"> 9 <span>";
-
 std::string file_text(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -43,7 +36,8 @@ TEST(line_output, a_full_disk_loses_the_line_with_one_line_on_err_and_polls_go_o
     line_buffer buffer(full);
     std::ostream out(&buffer);
     {
-        loopback_server world({answer({}, page), answer({}, page)});
+        loopback_server world(
+            {answer({}, page_with_every_field), answer({}, page_with_every_field)});
         http_client client;
         std::ostringstream err;
         cause_lines_to causes(err);
@@ -53,7 +47,7 @@ TEST(line_output, a_full_disk_loses_the_line_with_one_line_on_err_and_polls_go_o
         EXPECT_EQ(world.requests().size(), 2u);
     }
     // The single poll of a negative interval tells its failure by the status.
-    loopback_server world({answer({}, page)});
+    loopback_server world({answer({}, page_with_every_field)});
     http_client client;
     EXPECT_EQ(poll_village(client, "S=1", -1, hosts_at(1, world.port), out), 1);
     close(full);

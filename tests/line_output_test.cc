@@ -33,13 +33,6 @@ int pipe_without_reader()
     return ends[1];
 }
 
-// A page with every field, about which no cause line is written.
-const std::string page = "<span class=\"normal\" id=\"wood\">5</span>"
-                         "<span class=\"normal\" id=\"stone\">6</span>"
-                         "<span class=\"normal\" id=\"iron\">7</span>"
-                         "<span class=\"normal\" id=\"rice\">8</span>"
-                         "<img src=\"ico_human.gif\"> 9 <span>";
-
 } // namespace
 
 TEST(line_output, a_gone_reader_stops_the_polls_with_one_line_on_err)
@@ -49,7 +42,7 @@ TEST(line_output, a_gone_reader_stops_the_polls_with_one_line_on_err)
     ASSERT_NE(descriptor, -1);
     EXPECT_EQ(write_whole(descriptor, "1\t?\n"), line_reader_gone);
 
-    loopback_server world({answer({}, page)});
+    loopback_server world({answer({}, page_with_every_field)});
     http_client client;
     line_buffer buffer(descriptor);
     std::ostream out(&buffer);
@@ -64,7 +57,7 @@ TEST(line_output, a_line_is_written_when_the_stream_is_flushed)
 {
     std::ostringstream err;
     cause_lines_to causes(err);
-    loopback_server world({answer({}, page)});
+    loopback_server world({answer({}, page_with_every_field)});
     http_client client;
     std::ostringstream out;
     EXPECT_EQ(poll_village(client, "S=1", -1, hosts_at(1, world.port), out), 0);

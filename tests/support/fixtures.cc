@@ -14,6 +14,12 @@ std::vector<server_step> answer(const std::vector<std::string>& head_lines, cons
     return {send_step(response("HTTP/1.1 200 OK", head_lines, body))};
 }
 
+const std::string page_with_every_field = "<span class=\"normal\" id=\"wood\">5</span>"
+                                          "<span class=\"normal\" id=\"stone\">6</span>"
+                                          "<span class=\"normal\" id=\"iron\">7</span>"
+                                          "<span class=\"normal\" id=\"rice\">8</span>"
+                                          "<img src=\"ico_human.gif\"> 9 <span>";
+
 std::vector<std::string> report_fields(const std::string& output, std::time_t before)
 {
     std::vector<std::string> lines;

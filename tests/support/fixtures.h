@@ -23,6 +23,10 @@ settings hosts_at(int platform, int world);
 std::vector<server_step> answer(const std::vector<std::string>& head_lines,
                                 const std::string& body = "");
 
+// A village page that shows every field, about which no cause line is
+// written: wood 5, stone 6, iron 7, rice 8, population 9.
+extern const std::string page_with_every_field;
+
 // The report lines of poll_village without their time fields, after
 // checking that each time field is the time of its poll (not before before).
 std::vector<std::string> report_fields(const std::string& output, std::time_t before);
