@@ -30,7 +30,8 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
         print_version(hosts, out);
         return 0;
     }
-    // The positional arguments: mail [passwd] [interval].
+    // The positional arguments, mail [passwd] [interval], from args[1] on:
+    // without options args is argv itself.
     const char* const* args = argv + first - 1;
     int count = argc - first + 1;
     if (count < 2) {

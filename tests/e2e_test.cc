@@ -30,19 +30,29 @@ std::string ready_value(const std::string& line, const std::string& name)
 
 // The world takes free ports and names them on its ready line; the watchers
 // started by the tests find them in the environment.
-struct world_environment : testing::Environment {
-    void SetUp() override
-    {
-        std::string out, err;
-        sandbox = start_process({SANDBOX_PATH, "--platform", "0", "--proxy", "0", "--world", "0"});
-        read_output(sandbox, 1, 20, out, err);
-        ASSERT_EQ(out.compare(0, 16, "# sandbox ready "), 0) << out << err;
-        std::string platform = ready_value(out, "platform"), world = ready_value(out, "world");
-        ASSERT_NE(platform, "") << out;
-        ASSERT_NE(world, "") << out;
-        setenv("VILLAGE_WATCH_PLATFORM_HOST", platform.c_str(), 1);
-        setenv("VILLAGE_WATCH_GAME_WORLD_HOST", world.c_str(), 1);
+// Starts the world with these arguments and points the watchers at it;
+// gives its ready line, or "" when it did not start.
+std::string start_world(child_process& process, const std::vector<std::string>& args)
+{
+    std::vector<std::string> words = {SANDBOX_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    process = start_process(words);
+    std::string out, err;
+    read_output(process, 1, 20, out, err);
+    std::string platform = ready_value(out, "platform"), world = ready_value(out, "world");
+    if (out.compare(0, 16, "# sandbox ready ") != 0 || platform.empty() || world.empty()) {
+        ADD_FAILURE() << "the world did not start: " << out << err;
+        return "";
     }
+    setenv("VILLAGE_WATCH_PLATFORM_HOST", platform.c_str(), 1);
+    setenv("VILLAGE_WATCH_GAME_WORLD_HOST", world.c_str(), 1);
+    return out;
+}
+
+const std::vector<std::string> free_ports = {"--platform", "0", "--proxy", "0", "--world", "0"};
+
+struct world_environment : testing::Environment {
+    void SetUp() override { ASSERT_NE(start_world(sandbox, free_ports), ""); }
     void TearDown() override { EXPECT_EQ(finish_process(sandbox, true), 0); }
 };
 
@@ -327,7 +337,7 @@ struct own_world {
     {
         saved_platform = std::getenv("VILLAGE_WATCH_PLATFORM_HOST");
         saved_world = std::getenv("VILLAGE_WATCH_GAME_WORLD_HOST");
-        start({"--platform", "0", "--proxy", "0", "--world", "0"});
+        start(free_ports);
     }
     ~own_world()
     {
@@ -357,18 +367,10 @@ struct own_world {
     child_process process;
 
 private:
-    void start(const std::vector<std::string>& ports)
+    void start(std::vector<std::string> args)
     {
-        std::vector<std::string> words = {SANDBOX_PATH};
-        words.insert(words.end(), ports.begin(), ports.end());
-        words.insert(words.end(), options.begin(), options.end());
-        process = start_process(words);
-        std::string err;
-        ready.clear();
-        read_output(process, 1, 20, ready, err);
-        ASSERT_EQ(ready.compare(0, 16, "# sandbox ready "), 0) << ready << err;
-        setenv("VILLAGE_WATCH_PLATFORM_HOST", ready_value(ready, "platform").c_str(), 1);
-        setenv("VILLAGE_WATCH_GAME_WORLD_HOST", ready_value(ready, "world").c_str(), 1);
+        args.insert(args.end(), options.begin(), options.end());
+        ready = start_world(process, args);
     }
 };
 
