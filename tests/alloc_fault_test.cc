@@ -25,6 +25,12 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
+// GCC takes the malloc in the replacement new for a mismatch with the free
+// here; they are a pair.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void operator delete(void* block) noexcept { std::free(block); }
 void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 

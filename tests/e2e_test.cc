@@ -358,8 +358,9 @@ struct own_world {
     }
     void stop()
     {
-        if (process.pid > 0)
+        if (process.pid > 0) {
             EXPECT_EQ(finish_process(process, true), 0);
+        }
     }
 
     std::vector<std::string> options;

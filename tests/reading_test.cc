@@ -54,7 +54,7 @@ std::string lines_of(std::size_t bytes, std::size_t line)
 // How long a stalled answer is waited for: long enough for the bytes before
 // the stall to come through on a loaded machine and under Wine, so it is
 // tried at the default bound alone.
-const int stall_ms = 400;
+const int stall_ms = 1500;
 
 } // namespace
 
@@ -122,7 +122,7 @@ TEST(reading, pieces_give_what_the_line_readers_give)
                 EXPECT_EQ(new_way.header_values, old_way.header_values) << what;
                 EXPECT_EQ(new_way.body, old_way.body) << what;
                 // Only fetch sees a body the deadline ended.
-                if (e.timeout_ms > 1000 || old_way.failure != failure_none) {
+                if (e.end.front().kind != server_step::stall || old_way.failure != failure_none) {
                     EXPECT_EQ(new_way.failure, old_way.failure) << what;
                 }
             }

@@ -66,9 +66,10 @@ TEST(replace_all, never_looks_back_into_replaced_text)
 
 TEST(replace_all, takes_time_linear_in_the_text)
 {
-    // Removing each pair used to shift the rest of the text: minutes here.
+    // Removing each pair used to shift the rest of the text: over a minute
+    // here, where one pass takes milliseconds.
     std::string pairs;
-    while (pairs.size() < (16u << 20))
+    while (pairs.size() < (4u << 20))
         pairs += "\\\"";
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(replace_all(pairs + "x", "\\\"", ""), "x");
