@@ -6,7 +6,7 @@
 
 #include "session/diagnostics.h"
 #include "session/pattern.h"
-#include "session/pause.h"
+#include "session/renewal.h"
 #include "session/stages.h"
 
 namespace {
@@ -97,15 +97,6 @@ int status_after_line(line_status written, std::int32_t interval)
 int poll_village(http_client& client, const std::string& game_cookie, std::int32_t interval,
                  const settings& hosts, std::ostream& out, long long max_polls)
 {
-    std::int64_t last_time = INT64_MIN;
-    for (long long polls = 1;; ++polls) {
-        line_status written = line_written;
-        poll_once(client, game_cookie, hosts, out, last_time, written);
-        int status = status_after_line(written, interval);
-        if (status >= 0)
-            return status;
-        if (polls == max_polls)
-            return 0;
-        pause_seconds(interval);
-    }
+    // The one polling loop, with signing in again left off.
+    return poll_and_renew(account(), 0, client, game_cookie, interval, hosts, out, max_polls);
 }

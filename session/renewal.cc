@@ -79,7 +79,7 @@ int poll_and_renew(const account& who, std::int32_t renew_after, http_client& cl
             return status;
         if (polls == max_polls)
             return 0;
-        if (empty_pages < renew_after) {
+        if (renew_after <= 0 || empty_pages < renew_after) {
             pause_seconds(interval);
             continue;
         }

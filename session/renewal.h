@@ -18,8 +18,9 @@ std::int32_t renewal_pause(int failures, std::int32_t interval, std::int32_t min
 // Polls as poll_village does, but after renew_after polls in a row whose
 // page came without any of the fields it signs in again, and keeps trying
 // until that succeeds; then polling goes on at once. Polls that failed
-// before a response head neither count nor break the row. Returns the exit
-// status of the run, as poll_village does.
+// before a response head neither count nor break the row. A renew_after of
+// 0 never signs in again. Returns the exit status of the run, as
+// poll_village does.
 int poll_and_renew(const account& who, std::int32_t renew_after, http_client& client,
                    std::string game_cookie, std::int32_t interval, const settings& hosts,
                    std::ostream& out, long long max_polls = -1);
