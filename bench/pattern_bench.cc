@@ -4,8 +4,8 @@
 
 #include "bench/village_page.h"
 #include "bench/village_patterns.h"
-#include "session/pattern.h"
-#include "session/regex_search.h"
+#include "text/pattern.h"
+#include "tests/support/regex_search.h"
 
 namespace {
 

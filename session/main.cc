@@ -1,7 +1,7 @@
 #include <iostream>
 
-#include "session/console.h"
-#include "session/line_output.h"
+#include "console/console.h"
+#include "console/line_output.h"
 #include "session/run.h"
 
 int main(int argc, char** argv)

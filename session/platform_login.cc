@@ -1,6 +1,6 @@
 #include "session/cookies.h"
 #include "session/diagnostics.h"
-#include "session/pattern.h"
+#include "text/pattern.h"
 #include "session/stages.h"
 #include "text/text.h"
 

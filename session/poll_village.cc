@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "session/diagnostics.h"
-#include "session/pattern.h"
+#include "text/pattern.h"
 #include "session/renewal.h"
 #include "session/stages.h"
 

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "session/line_output.h"
-#include "session/pause.h"
+#include "console/line_output.h"
+#include "console/pause.h"
 
 namespace {
 

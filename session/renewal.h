@@ -7,7 +7,7 @@
 #include <string>
 
 #include "http/http_client.h"
-#include "session/settings.h"
+#include "cli/settings.h"
 #include "session/stages.h"
 
 // The pause after the given number of failed renewals in a row (1 or

@@ -2,9 +2,9 @@
 
 #include "http/http_client.h"
 #include "session/diagnostics.h"
-#include "session/help.h"
-#include "session/options.h"
-#include "session/prompt.h"
+#include "cli/help.h"
+#include "cli/options.h"
+#include "console/prompt.h"
 #include "session/renewal.h"
 #include "session/stages.h"
 #include "text/text.h"

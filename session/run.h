@@ -6,7 +6,7 @@
 #include <string>
 
 #include "session/cookies.h"
-#include "session/settings.h"
+#include "cli/settings.h"
 
 // Runs the program; returns its exit status.
 int run(int argc, const char* const* argv, const settings& hosts, std::istream& in,

@@ -2,7 +2,7 @@
 
 #include "http/percent.h"
 #include "session/diagnostics.h"
-#include "session/pattern.h"
+#include "text/pattern.h"
 #include "session/stages.h"
 #include "text/text.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "http/http_client.h"
-#include "session/line_output.h"
-#include "session/settings.h"
+#include "console/line_output.h"
+#include "cli/settings.h"
 
 // The values the gadget proxy signs for the game login.
 struct signed_login {

@@ -9,9 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "session/console.h"
+#include "console/console.h"
 #include "session/diagnostics.h"
-#include "session/line_output.h"
+#include "console/line_output.h"
 #include "session/stages.h"
 #include "tests/support/fixtures.h"
 

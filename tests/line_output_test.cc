@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <sstream>
 
-#include "session/console.h"
+#include "console/console.h"
 #include "session/diagnostics.h"
-#include "session/line_output.h"
+#include "console/line_output.h"
 #include "session/stages.h"
 #include "tests/support/fixtures.h"
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "session/options.h"
+#include "cli/options.h"
 
 TEST(options, leading_options_and_first_positional)
 {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "session/regex_search.h"
+#include "tests/support/regex_search.h"
 
 namespace {
 

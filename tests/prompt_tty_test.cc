@@ -8,7 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "session/prompt.h"
+#include "console/prompt.h"
 
 namespace {
 

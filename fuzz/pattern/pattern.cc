@@ -10,8 +10,8 @@
 #include <boost/regex.hpp>
 
 #include "fuzz/support/peer.h"
-#include "session/pattern.h"
-#include "session/regex_search.h"
+#include "text/pattern.h"
+#include "tests/support/regex_search.h"
 
 namespace {
 

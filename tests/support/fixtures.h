@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "session/settings.h"
+#include "cli/settings.h"
 #include "tests/support/loopback_server.h"
 
 // Shortens a limit for one test and puts it back afterwards.

@@ -1,4 +1,4 @@
-#include "session/line_output.h"
+#include "console/line_output.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "session/settings.h"
+#include "cli/settings.h"
 
 // The usage line that names the options too, with its line end.
 std::string usage_with_options(const std::string& program);

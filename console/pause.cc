@@ -1,6 +1,6 @@
-#include "session/pause.h"
+#include "console/pause.h"
 
-#include "session/console.h"
+#include "console/console.h"
 
 void pause_seconds(std::int32_t seconds)
 {

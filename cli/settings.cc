@@ -1,4 +1,4 @@
-#include "session/settings.h"
+#include "cli/settings.h"
 
 settings build_settings()
 {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "session/pattern.h"
+#include "text/pattern.h"
 
 // The first (leftmost) match; an engine error counts as no match.
 pattern_match search(const std::string& pattern, const std::string& subject);

@@ -1,4 +1,4 @@
-#include "session/pattern.h"
+#include "text/pattern.h"
 
 #include <algorithm>
 #include <functional>

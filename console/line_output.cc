@@ -1,4 +1,4 @@
-#include "session/line_output.h"
+#include "console/line_output.h"
 
 std::streambuf::int_type line_buffer::overflow(int_type c)
 {

@@ -1,8 +1,8 @@
-#include "session/prompt.h"
+#include "console/prompt.h"
 
 #include <locale>
 
-#include "session/console.h"
+#include "console/console.h"
 
 namespace {
 

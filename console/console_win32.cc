@@ -1,4 +1,4 @@
-#include "session/console.h"
+#include "console/console.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "session/options.h"
+#include "cli/options.h"
 
 #include <cstring>
 

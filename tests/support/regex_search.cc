@@ -1,4 +1,4 @@
-#include "session/regex_search.h"
+#include "tests/support/regex_search.h"
 
 #include <boost/regex.hpp>
 

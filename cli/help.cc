@@ -1,4 +1,4 @@
-#include "session/help.h"
+#include "cli/help.h"
 
 std::string usage_with_options(const std::string& program)
 {

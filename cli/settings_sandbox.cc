@@ -2,7 +2,7 @@
 // hosts of the build, each replaceable from the environment, so that the
 // world can run on whatever ports are free and two runs can share a
 // machine. The real program never reads its hosts from the environment.
-#include "session/settings.h"
+#include "cli/settings.h"
 
 #include <cstdlib>
 
