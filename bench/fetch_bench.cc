@@ -4,6 +4,7 @@
 
 #include "bench/serving.h"
 #include "bench/village_page.h"
+#include "tests/support/test_limits.h"
 #include "http/http_client.h"
 
 namespace {
@@ -12,7 +13,7 @@ void fetch_page(benchmark::State& state)
 {
     const std::string page = village_page(static_cast<std::size_t>(state.range(0)));
     serving server(http_response_of(page));
-    http_client client;
+    http_client client = test_client();
     for (auto _ : state) {
         std::string url = "http://127.0.0.1:" + std::to_string(server.next_port(state)) + "/";
         reset(client);

@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/village_page.h"
-#include "bench/village_patterns.h"
+#include "tests/support/patterns.h"
 #include "text/pattern.h"
 #include "tests/support/regex_search.h"
 
@@ -32,15 +32,16 @@ void fixed_search(benchmark::State& state, std::string (*make_page)(std::size_t)
 void boost_search(benchmark::State& state, std::string (*make_page)(std::size_t))
 {
     const std::string page = make_page(static_cast<std::size_t>(state.range(0)));
+    const std::vector<std::string> patterns = village_patterns();
     std::string fields;
-    for (const char* pattern : village_patterns)
+    for (const std::string& pattern : patterns)
         fields += group(search(pattern, page), page, 1) + "\t";
     if (fields != village_fields) {
         state.SkipWithError("the search does not find the amounts");
         return;
     }
     for (auto _ : state)
-        for (const char* pattern : village_patterns)
+        for (const std::string& pattern : patterns)
             benchmark::DoNotOptimize(search(pattern, page));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
 }

@@ -6,6 +6,7 @@
 
 #include "bench/serving.h"
 #include "bench/village_page.h"
+#include "tests/support/test_limits.h"
 #include "session/stages.h"
 
 namespace {
@@ -13,7 +14,7 @@ namespace {
 void poll_once(benchmark::State& state)
 {
     serving server(http_response_of(village_page(static_cast<std::size_t>(state.range(0)))));
-    http_client client;
+    http_client client = test_client();
     std::ostringstream out;
     for (auto _ : state) {
         settings hosts;

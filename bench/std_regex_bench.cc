@@ -11,11 +11,11 @@
 #include <regex>
 
 #include "bench/village_page.h"
-#include "bench/village_patterns.h"
+#include "tests/support/patterns.h"
 
 namespace {
 
-std::string first_group(const char* pattern, const std::string& page)
+std::string first_group(const std::string& pattern, const std::string& page)
 {
     std::smatch found;
     if (!std::regex_search(page, found, std::regex(pattern, std::regex::ECMAScript)))
@@ -26,8 +26,9 @@ std::string first_group(const char* pattern, const std::string& page)
 void std_regex_search(benchmark::State& state, std::string (*make_page)(std::size_t))
 {
     const std::string page = make_page(static_cast<std::size_t>(state.range(0)));
+    const std::vector<std::string> patterns = village_patterns();
     std::string fields;
-    for (const char* pattern : village_patterns)
+    for (const std::string& pattern : patterns)
         fields += first_group(pattern, page) + "\t";
     if (fields != village_fields) {
         state.SkipWithError("the search does not find the amounts");
@@ -35,7 +36,7 @@ void std_regex_search(benchmark::State& state, std::string (*make_page)(std::siz
     }
     // Compiled on every search, as the program's own helper does.
     for (auto _ : state)
-        for (const char* pattern : village_patterns) {
+        for (const std::string& pattern : patterns) {
             std::smatch found;
             benchmark::DoNotOptimize(
                 std::regex_search(page, found, std::regex(pattern, std::regex::ECMAScript)));

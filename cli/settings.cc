@@ -9,5 +9,7 @@ settings build_settings()
     s.game_domain = GAME_DOMAIN;
     s.version = VILLAGE_WATCH_VERSION;
     s.renew_min_pause_seconds = RENEW_MIN_PAUSE_SECONDS;
+    s.network_timeout_ms = NETWORK_TIMEOUT_SECONDS * 1000;
+    s.body_limit_bytes = BODY_LIMIT_BYTES;
     return s;
 }

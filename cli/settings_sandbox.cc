@@ -6,8 +6,6 @@
 
 #include <cstdlib>
 
-#include "http/limits.h"
-
 namespace {
 
 std::string from_environment(const char* name, const char* build_value)
@@ -28,9 +26,11 @@ settings build_settings()
     s.game_domain = GAME_DOMAIN;
     s.version = VILLAGE_WATCH_VERSION;
     s.renew_min_pause_seconds = RENEW_MIN_PAUSE_SECONDS;
+    s.network_timeout_ms = NETWORK_TIMEOUT_SECONDS * 1000;
+    s.body_limit_bytes = BODY_LIMIT_BYTES;
     // Lets the tests see a stalled server give up within a second or two.
     int seconds = std::atoi(from_environment("VILLAGE_WATCH_NETWORK_TIMEOUT_SECONDS", "0").c_str());
     if (seconds > 0)
-        network_timeout_ms = seconds * 1000;
+        s.network_timeout_ms = seconds * 1000;
     return s;
 }

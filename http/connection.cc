@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "http/limits.h"
 #include "http/resolve.h"
 #include "http/socket_layer.h"
-#include "http/transport.h"
 
 namespace {
 
@@ -50,33 +48,11 @@ bool receive(connection& c)
     return false;
 }
 
-// The old way, for a connection whose body stays in the socket: the
-// transport's reader, under what is left of the deadline.
-line_outcome take_exact_line(connection& c, std::size_t limit, std::string& line)
-{
-    int left = time_left_ms(c);
-    if (left == 0) {
-        c.timed_out = true;
-        close_connection(c);
-        line.clear();
-        return line_broken;
-    }
-    // A little past the deadline, so that a reader the limit ended finds it
-    // passed.
-    set_io_timeouts(static_cast<SOCKET>(c.sock), left + 20);
-    line = read_line(c.sock, limit);
-    if (c.sock == -1) {
-        c.timed_out = time_left_ms(c) == 0;
-        return line_broken;
-    }
-    return line.size() >= limit ? line_cut : line_whole;
-}
-
 } // namespace
 
-void start_deadline(connection& c)
+void start_deadline(connection& c, int deadline_ms)
 {
-    c.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(network_timeout_ms);
+    c.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
 }
 
 int time_left_ms(const connection& c)
@@ -87,13 +63,14 @@ int time_left_ms(const connection& c)
     return left.count() < 0 ? 0 : static_cast<int>(left.count()) + (left.count() == 0);
 }
 
-request_failure open_connection(connection& c, const std::string& host, std::int32_t port)
+request_failure open_connection(connection& c, const std::string& host, std::int32_t port,
+                                host_lookup lookup)
 {
     sockaddr_in address;
     std::memset(&address, 0, sizeof address);
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<unsigned short>(port & 0xFFFF));
-    switch (resolve(host, c.deadline, address.sin_addr)) {
+    switch (resolve(host, c.deadline, address.sin_addr, lookup ? lookup : look_up_ipv4)) {
     case lookup_timed_out:
         c.timed_out = true;
         return failure_timeout;
@@ -144,10 +121,8 @@ bool send_all(connection& c, const std::string& bytes)
     return false;
 }
 
-line_outcome take_line(connection& c, std::size_t limit, std::string& line)
+line_outcome read_line(connection& c, std::size_t limit, std::string& line)
 {
-    if (c.exact)
-        return take_exact_line(c, limit, line);
     line.clear();
     for (;;) {
         // Look no further than the limit allows: a line end beyond it is not
@@ -194,5 +169,8 @@ void take_rest(connection& c, std::string& body, std::size_t limit)
 
 void close_connection(connection& c)
 {
-    close_socket(c.sock);
+    if (c.sock == -1)
+        return;
+    closesocket(static_cast<SOCKET>(c.sock));
+    c.sock = -1;
 }

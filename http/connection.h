@@ -17,22 +17,21 @@ struct connection {
     std::chrono::steady_clock::time_point deadline;
     // True once the deadline ended the connection.
     bool timed_out = false;
-    // Receives exactly through each line end, leaving the body in the socket
-    // for a caller that reads it itself; false: receives in large pieces.
-    bool exact = false;
     std::vector<char> buffer;
     std::size_t start = 0, end = 0;
 };
 
-// Gives the request network_timeout_ms from now.
-void start_deadline(connection& c);
+// Gives the request deadline_ms from now.
+void start_deadline(connection& c, int deadline_ms);
 
 // Milliseconds left before the deadline, 0 once it has passed.
 int time_left_ms(const connection& c);
 
-// Resolves host and connects a new socket to it before the deadline.
-// failure_none when connected; otherwise c.sock is -1.
-request_failure open_connection(connection& c, const std::string& host, std::int32_t port);
+// Resolves host with lookup (none: the system's resolver) and connects a new
+// socket to it before the deadline. failure_none when connected; otherwise
+// c.sock is -1.
+request_failure open_connection(connection& c, const std::string& host, std::int32_t port,
+                                host_lookup lookup);
 
 // Sends every byte, in as few calls as the socket takes. On a failure the
 // connection is closed and false returned.
@@ -45,7 +44,7 @@ enum line_outcome {
 };
 
 // Takes the bytes up to the next LF or NUL into line (emptied first).
-line_outcome take_line(connection& c, std::size_t limit, std::string& line);
+line_outcome read_line(connection& c, std::size_t limit, std::string& line);
 
 // Appends everything after what was taken, up to the end of the stream or
 // until body holds limit bytes, and closes the connection.

@@ -1,10 +1,8 @@
 #include <string>
 
-#include "http/connection.h"
-#include "http/http_client.h"
-#include "http/limits.h"
-#include "http/socket_layer.h"
-#include "http/transport.h"
+#include "http/exchange.h"
+
+#include "http/url.h"
 #include "text/text.h"
 
 namespace {
@@ -64,14 +62,14 @@ std::size_t store_header_line(http_client& client, std::string& line)
 }
 
 // Reads the status line and header lines. The head as a whole is held to
-// the body limit, counted as stored, so a server cannot fill memory with an
+// its bound, counted as stored, so a server cannot fill memory with an
 // endless head. Only whole lines count: a line the connection ended is
 // dropped. Gives failure_none when the head came to its blank line.
 request_failure read_head(http_client& client, connection& c)
 {
-    std::size_t room = body_limit_bytes;
+    std::size_t room = client.limits.head_bytes;
     std::string line;
-    line_outcome got = take_line(c, room, line);
+    line_outcome got = read_line(c, room, line);
     if (got == line_broken)
         return c.timed_out ? failure_timeout : failure_closed_before_head;
     charge(room, line.size() + line_charge);
@@ -85,7 +83,7 @@ request_failure read_head(http_client& client, connection& c)
             close_connection(c);
             return failure_closed_before_head;
         }
-        got = take_line(c, room, line);
+        got = read_line(c, room, line);
         if (got == line_broken)
             return c.timed_out ? failure_timeout : failure_closed_before_head;
         // A line the bound ended is no blank line, even when only its CR
@@ -115,35 +113,8 @@ request_failure read_head(http_client& client, connection& c)
 void send_request(http_client& client, const std::string& url, const std::string& request_body,
                   connection& c)
 {
-    std::string::size_type start = url.compare(0, 7, "http://") == 0 ? 7 : 0;
-    std::string::size_type slash = url.find('/', start);
-    std::string authority, path;
-    if (slash == std::string::npos) {
-        // No path after the authority: ask for the root.
-        authority = url.substr(start);
-        path = "/";
-    } else {
-        authority = url.substr(start, slash - start);
-        path = url.substr(slash);
-    }
-
-    std::string host = authority;
-    std::int32_t port = 80;
-    std::string::size_type colon = authority.find(':');
-    if (colon != std::string::npos) {
-        host = authority.substr(0, colon);
-        port = to_int32(authority.substr(colon + 1));
-    }
-    exchange(host, path, client, c, port, request_body);
-}
-
-void send_request(http_client& client, const std::string& url, const std::string& request_body,
-                  int& sock)
-{
-    connection c;
-    c.exact = true;
-    send_request(client, url, request_body, c);
-    sock = c.sock;
+    url_parts parts = split_url(url);
+    exchange(parts.host, request_target(parts), client, c, parts.port, request_body);
 }
 
 void exchange(const std::string& host, const std::string& path, http_client& client,
@@ -177,12 +148,11 @@ void exchange(const std::string& host, const std::string& path, http_client& cli
     if (client.mode != mode_query)
         request += request_body;
 
-    start_deadline(c);
-    client.failure = open_connection(c, host, port);
+    start_deadline(c, client.limits.deadline_ms);
+    client.failure = open_connection(c, host, port, client.lookup);
     if (client.failure != failure_none)
         return;
-    if (!c.exact)
-        c.buffer.resize(65536);
+    c.buffer.resize(65536);
     if (!send_all(c, request)) {
         client.failure = c.timed_out ? failure_timeout : failure_closed_before_head;
         return;

@@ -1,9 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "http/connection.h"
-#include "http/http_client.h"
-#include "http/limits.h"
+#include "http/exchange.h"
 #include "http/percent.h"
 
 std::int32_t fetch(const std::string& url, const std::string& request_body, http_client& client)
@@ -19,12 +17,13 @@ std::int32_t fetch(const std::string& url, const std::string& request_body, http
         header_map::const_iterator length = client.headers.find("Content-Length");
         if (length != client.headers.end()) {
             unsigned long long announced = std::strtoull(length->second.c_str(), nullptr, 10);
-            std::size_t room = body_limit_bytes - std::min(body_limit_bytes, client.body.size());
+            std::size_t bound = client.limits.body_bytes;
+            std::size_t room = bound - std::min(bound, client.body.size());
             if (announced > 0)
                 client.body.reserve(client.body.size() +
                                     static_cast<std::size_t>(std::min<unsigned long long>(announced, room)));
         }
-        take_rest(c, client.body, body_limit_bytes);
+        take_rest(c, client.body, client.limits.body_bytes);
     }
     if (c.timed_out)
         client.failure = failure_timeout;

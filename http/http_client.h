@@ -2,6 +2,7 @@
 // next request and everything the last response brought back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -27,6 +28,22 @@ typedef std::map<std::string, std::string> form_fields;
 typedef std::map<std::string, std::string> header_map;
 typedef std::map<std::string, std::vector<std::string>> header_value_map;
 
+// Bounds that keep one request from holding the program or its memory for
+// ever. The program takes them from its build settings; tests give their own.
+struct request_limits {
+    // The whole request: lookup, connect, send, head and body together.
+    int deadline_ms = 0;
+    // The response head, counted as stored (exchange.cc), and the body.
+    std::size_t head_bytes = 0;
+    std::size_t body_bytes = 0;
+};
+
+struct in_addr;
+
+// Finds the IPv4 address of a host name; false when it has none. Tests give
+// one that stalls or answers for made-up names.
+typedef bool (*host_lookup)(const std::string& host, in_addr& address);
+
 struct http_client {
     std::int32_t mode = mode_auto;
     std::string body;
@@ -36,6 +53,10 @@ struct http_client {
     std::int32_t status = 0;
     // Set by every exchange; reset empties it too.
     request_failure failure = failure_none;
+    // Kept by reset: they belong to the client, not to one request.
+    request_limits limits;
+    // None: the system's resolver.
+    host_lookup lookup = nullptr;
 };
 
 void reset(http_client& client);
@@ -47,21 +68,3 @@ std::int32_t fetch(const std::string& url, const std::string& request_body, http
 // Sends the fields, percent-encoded, as a form through fetch; the client's
 // mode decides whether they travel as body or as query.
 std::int32_t post_form(const std::string& url, http_client& client, const form_fields& fields);
-
-struct connection;
-
-// Splits the URL and runs the exchange; on return the connection is open,
-// holding the body, or closed.
-void send_request(http_client& client, const std::string& url, const std::string& request_body,
-                  connection& c);
-
-// As above, for a caller that reads the body itself: the head is taken line
-// by line without reading ahead, so on return sock is the open connection
-// positioned at the first body byte, or -1.
-void send_request(http_client& client, const std::string& url, const std::string& request_body,
-                  int& sock);
-
-// Sends one request on a new connection and reads the response head into
-// the client, all within the request's deadline.
-void exchange(const std::string& host, const std::string& path, http_client& client,
-              connection& c, std::int32_t port, const std::string& request_body);

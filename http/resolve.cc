@@ -6,8 +6,6 @@
 #include <system_error>
 #include <thread>
 
-bool (*host_lookup)(const std::string& host, in_addr& address) = look_up_ipv4;
-
 namespace {
 
 // Shared by the waiting request and its lookup thread; whichever of the two
@@ -33,13 +31,12 @@ bool dotted_address(const std::string& host, in_addr& address)
 } // namespace
 
 lookup_result resolve(const std::string& host, std::chrono::steady_clock::time_point deadline,
-                      in_addr& address)
+                      in_addr& address, host_lookup lookup)
 {
     if (dotted_address(host, address))
         return lookup_found;
 
     std::shared_ptr<lookup_state> state = std::make_shared<lookup_state>();
-    bool (*lookup)(const std::string&, in_addr&) = host_lookup;
     auto run = [state, host, lookup] {
         in_addr found;
         bool ok = lookup(host, found);

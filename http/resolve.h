@@ -6,12 +6,11 @@
 #include <chrono>
 #include <string>
 
+#include "http/http_client.h"
 #include "http/socket_layer.h"
 
 enum lookup_result { lookup_found, lookup_not_found, lookup_timed_out };
 
+// Runs lookup for host, unless host is a dotted address.
 lookup_result resolve(const std::string& host, std::chrono::steady_clock::time_point deadline,
-                      in_addr& address);
-
-// The lookup resolve runs; tests put a stalling one in its place.
-extern bool (*host_lookup)(const std::string& host, in_addr& address);
+                      in_addr& address, host_lookup lookup);

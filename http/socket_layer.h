@@ -24,18 +24,6 @@ typedef int SOCKET;
 const SOCKET INVALID_SOCKET = -1;
 const int SOCKET_ERROR = -1;
 
-struct WSADATA {
-    unsigned short wVersion;
-};
-
-inline int WSAStartup(unsigned short version, WSADATA* data)
-{
-    data->wVersion = version;
-    return 0;
-}
-
-inline int WSACleanup() { return 0; }
-
 inline int closesocket(SOCKET s) { return close(s); }
 
 // A send on a connection the peer has reset must fail, not kill the process.

@@ -2,6 +2,21 @@
 
 #include <cstring>
 
+namespace {
+
+// Starts Windows Sockets before main runs and cleans it up at exit: every
+// socket call of the program depends on it.
+struct winsock_startup {
+    winsock_startup()
+    {
+        WSADATA data;
+        WSAStartup(0x0101, &data);
+    }
+    ~winsock_startup() { WSACleanup(); }
+} startup;
+
+} // namespace
+
 bool connect_bounded(SOCKET s, const sockaddr* address, int length, int timeout_ms)
 {
     u_long nonblocking = 1;

@@ -1,22 +1,11 @@
 #include "session/diagnostics.h"
 
-#include "http/limits.h"
+#include "http/url.h"
 
 namespace {
 
 std::ostream* cause_stream = nullptr;
 std::string last_poll_cause;
-
-// "host:port" of an http URL; the path and query, which may carry signed
-// values, stay out.
-std::string host_and_port(const std::string& url)
-{
-    std::string::size_type start = url.compare(0, 7, "http://") == 0 ? 7 : 0;
-    std::string authority = url.substr(start, url.find_first_of("/?#", start) - start);
-    if (authority.find(':') == std::string::npos)
-        authority += ":80";
-    return authority;
-}
 
 std::string seconds_text(int ms)
 {
@@ -37,7 +26,7 @@ std::string network_cause(const http_client& client)
     case failure_refused:
         return "connection refused";
     case failure_timeout:
-        return "no answer within " + seconds_text(network_timeout_ms) + " s";
+        return "no answer within " + seconds_text(client.limits.deadline_ms) + " s";
     case failure_closed_before_head:
         return "the connection closed before the response head";
     case failure_none:
@@ -49,7 +38,8 @@ std::string network_cause(const http_client& client)
 void write_cause(const std::string& what, const std::string& url, const std::string& cause)
 {
     if (cause_stream)
-        *cause_stream << what << " at " << host_and_port(url) << ": " << cause << std::endl;
+        *cause_stream << what << " at " << host_and_port(split_url(url)) << ": " << cause
+                      << std::endl;
 }
 
 } // namespace

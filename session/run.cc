@@ -52,6 +52,7 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
 
     cause_lines_to causes(err);
     http_client client;
+    client.limits = {hosts.network_timeout_ms, hosts.body_limit_bytes, hosts.body_limit_bytes};
     std::string game_cookie;
     if (!sign_in(who, interval, client, hosts, out, game_cookie))
         return 1;

@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "http/percent.h"
+#include "http/url.h"
 #include "session/diagnostics.h"
 #include "text/pattern.h"
 #include "session/stages.h"
@@ -13,18 +14,17 @@ namespace {
 // another host than it names.
 bool plain_host(const std::string& host)
 {
-    std::string::size_type colon = host.find(':');
-    std::string name = host.substr(0, colon);
-    if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
-                                               "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                               "0123456789.-") != std::string::npos)
+    url_parts parts = split_authority(host);
+    if (parts.host.empty() || parts.host.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                                           "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                           "0123456789.-") != std::string::npos)
         return false;
-    if (colon == std::string::npos)
+    if (!parts.port_given)
         return true;
-    std::string port = host.substr(colon + 1);
+    const std::string& port = parts.port_text;
     return !port.empty() && port.size() <= 5 &&
-           port.find_first_not_of("0123456789") == std::string::npos && std::stoi(port) >= 1 &&
-           std::stoi(port) <= 65535;
+           port.find_first_not_of("0123456789") == std::string::npos && parts.port >= 1 &&
+           parts.port <= 65535;
 }
 
 // A real frame address is a few hundred bytes. One much longer would make

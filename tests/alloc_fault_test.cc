@@ -39,7 +39,7 @@ TEST(poll_village, a_poll_that_cannot_allocate_prints_question_marks_and_the_nex
     const std::string amounts = "<span class=\"normal\" id=\"wood\">5</span>";
     loopback_server world(
         {answer({}, amounts + std::string(3u << 19, 'x')), answer({}, amounts)});
-    http_client client;
+    http_client client = test_client();
     std::ostringstream out;
     largest_allocation = 1u << 20;
     int status = poll_village(client, "S=1", 0, hosts_at(1, world.port), out, 2);

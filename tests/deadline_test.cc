@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "http/http_client.h"
-#include "http/limits.h"
 #include "http/resolve.h"
 #include "tests/support/fixtures.h"
 
@@ -40,16 +39,10 @@ bool loopback_lookup(const std::string& host, in_addr& address)
     return host == "loopback.test";
 }
 
-struct scoped_lookup {
-    explicit scoped_lookup(bool (*lookup)(const std::string&, in_addr&)) { host_lookup = lookup; }
-    ~scoped_lookup() { host_lookup = look_up_ipv4; }
-};
-
 } // namespace
 
 TEST(request_failure, each_exchange_records_its_cause)
 {
-    scoped_limit<int> limit(network_timeout_ms, 300);
     struct {
         const char* name;
         std::vector<server_step> script;
@@ -72,7 +65,8 @@ TEST(request_failure, each_exchange_records_its_cause)
     };
     for (const auto& c : cases) {
         loopback_server server({c.script});
-        http_client client;
+        http_client client = test_client();
+        client.limits.deadline_ms = 300;
         client.failure = failure_refused;
         fetch(server.url("/"), "", client);
         EXPECT_EQ(client.failure, c.failure) << c.name;
@@ -81,13 +75,14 @@ TEST(request_failure, each_exchange_records_its_cause)
         EXPECT_EQ(client.failure, failure_none) << c.name;
     }
 
-    http_client client;
+    http_client client = test_client();
+    client.limits.deadline_ms = 300;
     fetch("http://127.0.0.1:" + std::to_string(unused_port()) + "/", "", client);
     EXPECT_EQ(client.failure, failure_refused);
     fetch("http://no-such-host.invalid/", "", client);
     EXPECT_EQ(client.failure, failure_resolve);
     // The head cut by the bound never came to its end.
-    scoped_limit<std::size_t> bound(body_limit_bytes, 100);
+    client.limits.head_bytes = client.limits.body_bytes = 100;
     loopback_server server({{send_step("HTTP/1.1 200 OK\r\nX: " + std::string(200, 'x')),
                              stall_step()}});
     fetch(server.url("/"), "", client);
@@ -98,7 +93,6 @@ TEST(deadline, a_slow_drip_cannot_hold_a_request_past_it)
 {
     // Every byte comes well within the limit, but the answer as a whole
     // would take four times as long.
-    scoped_limit<int> limit(network_timeout_ms, 1000);
     struct {
         const char* name;
         std::vector<server_step> script;
@@ -113,7 +107,8 @@ TEST(deadline, a_slow_drip_cannot_hold_a_request_past_it)
     };
     for (const auto& c : cases) {
         loopback_server server({c.script});
-        http_client client;
+        http_client client = test_client();
+        client.limits.deadline_ms = 1000;
         auto start = clock_type::now();
         fetch(server.url("/"), "", client);
         auto took = clock_type::now() - start;
@@ -125,9 +120,9 @@ TEST(deadline, a_slow_drip_cannot_hold_a_request_past_it)
 
 TEST(deadline, a_lookup_that_stalls_is_left_behind)
 {
-    scoped_limit<int> limit(network_timeout_ms, 300);
-    scoped_lookup stalling(stalling_lookup);
-    http_client client;
+    http_client client = test_client();
+    client.limits.deadline_ms = 300;
+    client.lookup = stalling_lookup;
     auto start = clock_type::now();
     EXPECT_EQ(fetch("http://stalls.test/", "", client), 0);
     auto took = clock_type::now() - start;
@@ -138,9 +133,9 @@ TEST(deadline, a_lookup_that_stalls_is_left_behind)
 
 TEST(deadline, a_lookup_on_its_thread_connects_or_fails)
 {
-    scoped_lookup fake(loopback_lookup);
     loopback_server server({{send_step(head + "body")}});
-    http_client client;
+    http_client client = test_client();
+    client.lookup = loopback_lookup;
     fetch("http://loopback.test:" + std::to_string(server.port) + "/", "", client);
     EXPECT_EQ(client.failure, failure_none);
     EXPECT_EQ(client.body, "body");

@@ -2,7 +2,6 @@
 
 #include <sstream>
 
-#include "http/limits.h"
 #include "session/diagnostics.h"
 #include "session/stages.h"
 #include "tests/support/fixtures.h"
@@ -43,9 +42,9 @@ TEST(causes, step_failure_names_host_port_and_cause)
          "sign-in at h.example:80: the connection closed before the response head\n"},
     };
     for (const auto& c : cases) {
-        scoped_limit<int> limit(network_timeout_ms, c.timeout_ms);
         std::ostringstream err;
-        http_client client;
+        http_client client = test_client();
+        client.limits.deadline_ms = c.timeout_ms;
         client.failure = c.failure;
         {
             cause_lines_to causes(err);
@@ -67,7 +66,7 @@ TEST(causes, poll_cause_once_per_run_of_failures)
                            {close_step()}, {close_step()}, answer({}, full), answer({}, full),
                            answer({}, "<p>logged out</p>"), answer({}, no_stone),
                            answer({}, no_stone)});
-    http_client client;
+    http_client client = test_client();
     std::ostringstream out, err;
     {
         cause_lines_to causes(err);

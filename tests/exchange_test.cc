@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "http/http_client.h"
-#include "http/transport.h"
+#include "http/exchange.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/test_limits.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ const std::string ok_head = "HTTP/1.1 200 OK\r\n\r\n";
 TEST(exchange, get_with_cookie_sends_example_bytes)
 {
     loopback_server server({{send_step(ok_head)}});
-    http_client client;
+    http_client client = test_client();
     client.request_headers["Cookie"] = "k=v";
     fetch(server.url("/a/page?x=1"), "", client);
 
@@ -45,7 +45,7 @@ TEST(exchange, method_and_content_length_follow_mode)
     };
     for (const auto& c : cases) {
         loopback_server server({{send_step(ok_head)}});
-        http_client client;
+        http_client client = test_client();
         client.mode = c.mode;
         fetch(server.url("/form"), c.body, client);
         EXPECT_EQ(server.requests().at(0), c.expected) << "mode " << c.mode;
@@ -56,7 +56,7 @@ TEST(exchange, method_and_content_length_follow_mode)
 TEST(exchange, query_appends_even_after_existing_question_mark)
 {
     loopback_server server({{send_step(ok_head)}});
-    http_client client;
+    http_client client = test_client();
     client.mode = mode_query;
     fetch(server.url("/p?x=1"), "a=2", client);
     EXPECT_EQ(server.requests().at(0).substr(0, 27), "GET /p?x=1?a=2 HTTP/1.1\nCon");
@@ -65,7 +65,7 @@ TEST(exchange, query_appends_even_after_existing_question_mark)
 TEST(exchange, caller_host_kept_and_headers_in_byte_order)
 {
     loopback_server server({{send_step(ok_head)}});
-    http_client client;
+    http_client client = test_client();
     client.request_headers["Host"] = "example.test";
     client.request_headers["host"] = "lower";
     client.request_headers["User-Agent"] = "UA";
@@ -88,18 +88,20 @@ TEST(exchange, response_head_of_example_four)
                                        "\r\n"
                                        "BODY"),
                              pause_step(200), send_step("MORE")}});
-    http_client client;
-    int sock = -1;
-    send_request(client, server.url("/"), "", sock);
+    http_client client = test_client();
+    connection c;
+    send_request(client, server.url("/"), "", c);
 
     EXPECT_EQ(client.status, 302);
     EXPECT_EQ(client.headers, (header_map{{"Location", "/next"}, {"Set-Cookie", "t=2"}}));
     EXPECT_EQ(client.header_values,
               (header_value_map{{"Location", {"/next"}}, {"Set-Cookie", {"s=1; path=/", "t=2"}}}));
-    // The socket is still open and stands at the first body byte.
-    ASSERT_NE(sock, -1);
-    EXPECT_EQ(read_raw_line(sock), "BODYMORE");
-    EXPECT_EQ(sock, -1);
+    // The connection is still open, and what follows is the body.
+    ASSERT_NE(c.sock, -1);
+    std::string body;
+    take_rest(c, body, 100);
+    EXPECT_EQ(body, "BODYMORE");
+    EXPECT_EQ(c.sock, -1);
 }
 
 TEST(exchange, head_lines_parsed_by_their_rules)
@@ -116,7 +118,7 @@ TEST(exchange, head_lines_parsed_by_their_rules)
                                        "x-r: 3\n"
                                        "\n"
                                        "body\r\n")}});
-    http_client client;
+    http_client client = test_client();
     fetch(server.url("/"), "", client);
     EXPECT_EQ(client.status, 404);
     EXPECT_EQ(client.headers["Location"], "/next");
@@ -134,7 +136,7 @@ TEST(exchange, head_lines_parsed_by_their_rules)
 TEST(exchange, status_line_without_space_leaves_status_zero)
 {
     loopback_server server({{send_step("HTTP/1.1\r\nX: 1\r\n\r\nb")}});
-    http_client client;
+    http_client client = test_client();
     client.status = 99;
     fetch(server.url("/"), "", client);
     EXPECT_EQ(client.status, 0);
@@ -146,7 +148,7 @@ TEST(exchange, nul_byte_ends_a_head_line)
 {
     const char answer[] = "HTTP/1.1 200 OK\r\nA: 1\0B: 2\r\n\r\nx\0y";
     loopback_server server({{send_step(std::string(answer, sizeof answer - 1))}});
-    http_client client;
+    http_client client = test_client();
     fetch(server.url("/"), "", client);
     EXPECT_EQ(client.headers["A"], "1");
     EXPECT_EQ(client.headers["B"], "2");
@@ -157,7 +159,7 @@ TEST(exchange, request_without_reset_carries_over)
 {
     loopback_server first({{send_step("HTTP/1.1 200 OK\r\nA: 1\r\nS: x\r\n\r\none")}});
     loopback_server second({{send_step("HTTP/1.1 201 OK\r\nA: 2\r\n\r\ntwo")}});
-    http_client client;
+    http_client client = test_client();
     client.mode = mode_query;
     fetch(first.url("/"), "", client);
     client.mode = mode_post;
@@ -190,7 +192,7 @@ TEST(exchange, request_without_reset_carries_over)
 TEST(exchange, host_from_earlier_request_is_sent_again_without_reset)
 {
     loopback_server server({{send_step(ok_head)}});
-    http_client client;
+    http_client client = test_client();
     client.request_headers["Host"] = "other.example";
     fetch(server.url("/"), "", client);
     EXPECT_NE(server.requests().at(0).find("\nHost: other.example\n"), std::string::npos);
@@ -198,13 +200,13 @@ TEST(exchange, host_from_earlier_request_is_sent_again_without_reset)
 
 TEST(exchange, refused_connection_leaves_nothing)
 {
-    http_client client;
+    http_client client = test_client();
     client.status = 7;
     client.headers["Old"] = "x";
     client.body = "kept";
-    int sock = -1;
-    send_request(client, "http://127.0.0.1:" + std::to_string(unused_port()) + "/", "", sock);
-    EXPECT_EQ(sock, -1);
+    connection c;
+    send_request(client, "http://127.0.0.1:" + std::to_string(unused_port()) + "/", "", c);
+    EXPECT_EQ(c.sock, -1);
     EXPECT_EQ(client.status, 0);
     EXPECT_TRUE(client.headers.empty());
     EXPECT_EQ(fetch("http://127.0.0.1:" + std::to_string(unused_port()) + "/", "", client), 4);
@@ -213,7 +215,7 @@ TEST(exchange, refused_connection_leaves_nothing)
 
 TEST(exchange, unknown_host_leaves_nothing)
 {
-    http_client client;
+    http_client client = test_client();
     EXPECT_EQ(fetch("http://no-such-host.invalid/", "", client), 0);
     EXPECT_EQ(client.status, 0);
     EXPECT_TRUE(client.header_values.empty());
@@ -223,7 +225,7 @@ TEST(exchange, url_forms)
 {
     // No scheme, and no path after the authority: the root is asked for.
     loopback_server server({{send_step(ok_head)}, {send_step(ok_head)}});
-    http_client client;
+    http_client client = test_client();
     fetch("127.0.0.1:" + std::to_string(server.port), "", client);
     reset(client);
     fetch("127.0.0.1:" + std::to_string(server.port) + "/x", "", client);
@@ -238,7 +240,7 @@ TEST(exchange, url_forms)
 TEST(exchange, port_beyond_sixteen_bits_is_cut)
 {
     loopback_server server({{send_step("HTTP/1.1 200 OK\r\n\r\nhi")}});
-    http_client client;
+    http_client client = test_client();
     fetch("http://127.0.0.1:" + std::to_string(65536 + server.port) + "/", "", client);
     EXPECT_EQ(client.body, "hi");
 }

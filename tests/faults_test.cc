@@ -9,7 +9,6 @@
 #include <sstream>
 #include <thread>
 
-#include "http/limits.h"
 #include "http/socket_layer.h"
 #include "session/run.h"
 #include "session/stages.h"
@@ -41,10 +40,11 @@ std::string full_page()
 }
 
 std::vector<std::string> poll(const std::vector<std::vector<server_step>>& scripts,
-                              long long polls = 1)
+                              long long polls = 1, int deadline_ms = test_limits.deadline_ms)
 {
     loopback_server world(scripts);
-    http_client client;
+    http_client client = test_client();
+    client.limits.deadline_ms = deadline_ms;
     std::ostringstream out;
     std::time_t before = std::time(nullptr);
     poll_village(client, "S=1", polls > 1 ? 0 : -1, hosts_at(1, world.port), out, polls);
@@ -81,7 +81,7 @@ TEST(faults, breaks_keep_what_arrived_at_each_stage)
     };
     for (const auto& c : sign_ins) {
         loopback_server platform({c.script});
-        http_client client;
+        http_client client = test_client();
         std::ostringstream out;
         std::string cookie, member_id;
         EXPECT_EQ(platform_login({}, client, hosts_at(platform.port, 1), out, cookie, member_id),
@@ -108,7 +108,7 @@ TEST(faults, breaks_keep_what_arrived_at_each_stage)
     };
     for (const auto& c : game_sign_ins) {
         loopback_server world({c.script});
-        http_client client;
+        http_client client = test_client();
         std::ostringstream out;
         std::string cookie;
         EXPECT_EQ(game_login({"1", "2", "c"}, 30, client, hosts_at(1, world.port), out, cookie),
@@ -175,7 +175,7 @@ TEST(faults, platform_page_and_proxy_answer_cut_short)
                       "/g#st=t\" id=\"app_content_6598\">")};
         page.insert(page.end(), c.page_end.begin(), c.page_end.end());
         loopback_server platform({page});
-        http_client client;
+        http_client client = test_client();
         std::ostringstream out;
         form_fields fields;
         signed_login login;
@@ -193,7 +193,7 @@ TEST(faults, refused_proxy_is_the_answer_error)
     loopback_server platform(
         {answer({}, "<iframe src=\"http://127.0.0.1:" + std::to_string(unused_port()) +
                         "/g#st=t\" id=\"app_content_6598\">")});
-    http_client client;
+    http_client client = test_client();
     std::ostringstream out;
     form_fields fields = {{"password", "secret"}};
     signed_login login;
@@ -207,14 +207,13 @@ TEST(faults, refused_proxy_is_the_answer_error)
 // poll follows.
 TEST(faults, stalled_polls_end_at_the_time_limit)
 {
-    scoped_limit<int> limit(network_timeout_ms, 300);
     auto start = clock_type::now();
     std::vector<std::string> lines =
         poll({{stall_step()},
               {send_step(ok_line + "X: 1\r\n"), stall_step()},
               {send_step(ok_line + "\r\n" + span("wood", "7") + "<span class="), stall_step()},
               answer({}, full_page())},
-             4);
+             4, 300);
     auto took = clock_type::now() - start;
     EXPECT_EQ(lines, (std::vector<std::string>{no_fields, no_fields, "7\t?\t?\t?\t?\t",
                                                "1200\t980\t1500\t2200\t340\t"}));
@@ -226,7 +225,6 @@ TEST(faults, stalled_polls_end_at_the_time_limit)
 // the connect, too, ends at the time limit.
 TEST(faults, connect_to_a_full_server_ends_at_the_time_limit)
 {
-    scoped_limit<int> limit(network_timeout_ms, 300);
     SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
@@ -243,7 +241,8 @@ TEST(faults, connect_to_a_full_server_ends_at_the_time_limit)
         fillers.push_back(s);
     }
 
-    http_client client;
+    http_client client = test_client();
+    client.limits.deadline_ms = 300;
     std::ostringstream out;
     auto start = clock_type::now();
     poll_village(client, "S=1", 0, hosts_at(1, ntohs(address.sin_port)), out, 2);
@@ -268,7 +267,7 @@ TEST(faults, megabytes_long_head_line_is_kept)
     };
     for (const auto& c : cases) {
         loopback_server world({answer(c.head, "body")});
-        http_client client;
+        http_client client = test_client();
         std::ostringstream out;
         std::string cookie;
         auto start = clock_type::now();
@@ -290,7 +289,7 @@ TEST(faults, fifty_thousand_head_lines_are_read_quickly)
         head.push_back("X-Line-" + std::to_string(i) + ": " + std::to_string(i));
     head.push_back("Set-Cookie: last=1");
     loopback_server platform({answer(head, "body")});
-    http_client client;
+    http_client client = test_client();
     std::ostringstream out;
     std::string cookie, member_id;
     auto start = clock_type::now();
@@ -316,13 +315,13 @@ TEST(faults, fifty_thousand_head_lines_are_read_quickly)
 // Head and body are each held to the bound, not both together.
 TEST(faults, head_and_body_each_get_the_whole_bound)
 {
-    scoped_limit<std::size_t> limit(body_limit_bytes, 1000);
     std::string head_line = "X: " + std::string(800, 'h');
     // The connection stays open: the bound, not the close, ends the read.
     std::vector<server_step> script = answer({head_line}, std::string(1500, 'b'));
     script.push_back(stall_step());
     loopback_server server({script});
-    http_client client;
+    http_client client = test_client();
+    client.limits.head_bytes = client.limits.body_bytes = 1000;
     fetch(server.url("/"), "", client);
     EXPECT_EQ(client.headers["X"], std::string(800, 'h'));
     EXPECT_EQ(client.body, std::string(1000, 'b'));
@@ -334,9 +333,9 @@ TEST(faults, village_page_past_the_bound)
     std::string page = span("wood", "1200") + span("stone", "980") + span("iron", "1500") +
                        span("rice", "2200") + population_340;
     std::string::size_type cut = page.find("1500") + 2;
-    scoped_limit<std::size_t> limit(body_limit_bytes, cut);
     loopback_server world({answer({}, page)});
-    http_client client;
+    http_client client = test_client();
+    client.limits.body_bytes = cut;
     std::ostringstream out;
     poll_village(client, "S=1", -1, hosts_at(1, world.port), out);
     EXPECT_EQ(client.body, page.substr(0, cut));
@@ -407,7 +406,7 @@ TEST(faults, proxy_answer_items_over_lines)
         loopback_server platform(
             {answer({}, "<iframe src=\"http://127.0.0.1:" + std::to_string(proxy.port) +
                             "/g#st=t\" id=\"app_content_6598\">")});
-        http_client client;
+        http_client client = test_client();
         std::ostringstream out;
         form_fields fields;
         signed_login login;
@@ -450,7 +449,7 @@ TEST(faults, signal_during_a_receive_loses_nothing)
             pthread_kill(polling, SIGUSR1);
         }
     });
-    http_client client;
+    http_client client = test_client();
     std::ostringstream out;
     poll_village(client, "S=1", -1, hosts_at(1, world.port), out);
     done = true;

@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "http/http_client.h"
-#include "http/limits.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -16,7 +15,7 @@ TEST(fetch, reads_every_body_byte_to_the_close)
 {
     std::string body = std::string("line\r\n\0nul\n", 11) + "5\r\nchunk\r\n0\r\n\r\n" + "no end";
     loopback_server server({{send_step(head), pause_step(50), send_step(body)}});
-    http_client client;
+    http_client client = test_client();
     EXPECT_EQ(fetch(server.url("/"), "", client), static_cast<std::int32_t>(body.size()));
     EXPECT_EQ(client.body, body);
 }
@@ -24,7 +23,7 @@ TEST(fetch, reads_every_body_byte_to_the_close)
 TEST(fetch, appends_without_reset)
 {
     loopback_server server({{send_step(head + "one\n")}, {send_step(head + "two")}});
-    http_client client;
+    http_client client = test_client();
     fetch(server.url("/"), "", client);
     EXPECT_EQ(fetch(server.url("/"), "", client), 7);
     EXPECT_EQ(client.body, "one\ntwo");
@@ -62,7 +61,7 @@ TEST(fetch, breaks_in_head_or_body_keep_what_arrived)
     };
     for (const auto& c : cases) {
         loopback_server server({c.script});
-        http_client client;
+        http_client client = test_client();
         client.body = "old:";
         fetch(server.url("/"), "", client);
         EXPECT_EQ(client.status, c.status) << c.name;
@@ -73,7 +72,6 @@ TEST(fetch, breaks_in_head_or_body_keep_what_arrived)
 
 TEST(fetch, stalled_server_ends_at_time_limit)
 {
-    scoped_limit<int> limit(network_timeout_ms, 300);
     struct {
         const char* name;
         std::vector<server_step> script;
@@ -85,7 +83,8 @@ TEST(fetch, stalled_server_ends_at_time_limit)
     };
     for (const auto& c : cases) {
         loopback_server server({c.script});
-        http_client client;
+        http_client client = test_client();
+        client.limits.deadline_ms = 300;
         auto start = std::chrono::steady_clock::now();
         fetch(server.url("/"), "", client);
         auto took = std::chrono::steady_clock::now() - start;
@@ -99,7 +98,6 @@ TEST(fetch, stalled_server_ends_at_time_limit)
 
 TEST(fetch, body_past_the_bound_keeps_exactly_the_bound)
 {
-    scoped_limit<std::size_t> limit(body_limit_bytes, 1000);
     struct {
         const char* name;
         std::string body;
@@ -114,12 +112,11 @@ TEST(fetch, body_past_the_bound_keeps_exactly_the_bound)
         // The server keeps the connection open after the body: the bound,
         // not the close, must end the read.
         loopback_server server({{send_step(head + c.body), stall_step()}});
-        http_client client;
+        http_client client = test_client();
+        client.limits.body_bytes = 1000;
+        client.limits.deadline_ms = c.body.size() < 1000 ? 200 : 20000;
         auto start = std::chrono::steady_clock::now();
-        {
-            scoped_limit<int> wait(network_timeout_ms, c.body.size() < 1000 ? 200 : 20000);
-            fetch(server.url("/"), "", client);
-        }
+        fetch(server.url("/"), "", client);
         EXPECT_EQ(client.body, c.expected) << c.name;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
     }
@@ -127,10 +124,10 @@ TEST(fetch, body_past_the_bound_keeps_exactly_the_bound)
 
 TEST(fetch, endless_head_is_cut_at_the_bound)
 {
-    scoped_limit<std::size_t> limit(body_limit_bytes, 1000);
     loopback_server server({{send_step("HTTP/1.1 200 OK\r\nX: " + std::string(5000, 'h')),
                              stall_step()}});
-    http_client client;
+    http_client client = test_client();
+    client.limits.head_bytes = 1000;
     auto start = std::chrono::steady_clock::now();
     fetch(server.url("/"), "", client);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
@@ -143,12 +140,12 @@ TEST(fetch, flood_of_tiny_head_lines_is_cut_at_the_bound)
 {
     // Every stored line costs memory beyond its bytes; empty-named lines
     // must not pass the bound by being short.
-    scoped_limit<std::size_t> limit(body_limit_bytes, 6400);
     std::string flood;
     for (int i = 0; i < 5000; ++i)
         flood += ":\n";
     loopback_server server({{send_step("HTTP/1.1 200 OK\n" + flood), stall_step()}});
-    http_client client;
+    http_client client = test_client();
+    client.limits.head_bytes = 6400;
     auto start = std::chrono::steady_clock::now();
     fetch(server.url("/"), "", client);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
@@ -161,9 +158,9 @@ TEST(fetch, head_cut_at_its_blank_line_gives_no_stray_body_byte)
     // The bound leaves room for the blank line's CR alone: that is no blank
     // line, and its LF must not turn up as the first body byte.
     const std::string status = "HTTP/1.1 200 OK\r", header = "A: 1\r";
-    scoped_limit<std::size_t> limit(body_limit_bytes, status.size() + 64 + header.size() + 64 + 1);
     loopback_server server({{send_step(status + "\n" + header + "\n\r\nbody"), stall_step()}});
-    http_client client;
+    http_client client = test_client();
+    client.limits.head_bytes = status.size() + 64 + header.size() + 64 + 1;
     fetch(server.url("/"), "", client);
     EXPECT_EQ(client.header_values["A"], std::vector<std::string>{"1"});
     EXPECT_EQ(client.body, "");
@@ -190,7 +187,7 @@ TEST(post_form, encodes_values_in_key_order)
     };
     for (const auto& c : cases) {
         loopback_server server({{send_step(head + "r")}});
-        http_client client;
+        http_client client = test_client();
         client.mode = c.mode;
         EXPECT_EQ(post_form(server.url("/f"), client, c.fields), 1);
         EXPECT_EQ(server.requests().at(0), c.expected);

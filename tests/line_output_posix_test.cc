@@ -38,7 +38,7 @@ TEST(line_output, a_full_disk_loses_the_line_with_one_line_on_err_and_polls_go_o
     {
         loopback_server world(
             {answer({}, page_with_every_field), answer({}, page_with_every_field)});
-        http_client client;
+        http_client client = test_client();
         std::ostringstream err;
         cause_lines_to causes(err);
         EXPECT_EQ(poll_village(client, "S=1", 0, hosts_at(1, world.port), out, 2), 0);
@@ -48,7 +48,7 @@ TEST(line_output, a_full_disk_loses_the_line_with_one_line_on_err_and_polls_go_o
     }
     // The single poll of a negative interval tells its failure by the status.
     loopback_server world({answer({}, page_with_every_field)});
-    http_client client;
+    http_client client = test_client();
     EXPECT_EQ(poll_village(client, "S=1", -1, hosts_at(1, world.port), out), 1);
     close(full);
 }

@@ -43,7 +43,7 @@ TEST(line_output, a_gone_reader_stops_the_polls_with_one_line_on_err)
     EXPECT_EQ(write_whole(descriptor, "1\t?\n"), line_reader_gone);
 
     loopback_server world({answer({}, page_with_every_field)});
-    http_client client;
+    http_client client = test_client();
     line_buffer buffer(descriptor);
     std::ostream out(&buffer);
     std::ostringstream err;
@@ -58,7 +58,7 @@ TEST(line_output, a_line_is_written_when_the_stream_is_flushed)
     std::ostringstream err;
     cause_lines_to causes(err);
     loopback_server world({answer({}, page_with_every_field)});
-    http_client client;
+    http_client client = test_client();
     std::ostringstream out;
     EXPECT_EQ(poll_village(client, "S=1", -1, hosts_at(1, world.port), out), 0);
     EXPECT_EQ(report_fields(out.str(), 0), std::vector<std::string>{"5\t6\t7\t8\t9\t"});

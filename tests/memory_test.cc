@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "http/http_client.h"
-#include "http/limits.h"
+#include "tests/support/test_limits.h"
 #include "http/socket_layer.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -66,7 +66,7 @@ outcome measure(const answer_maker& make)
     pid_t child = fork();
     if (child == 0) {
         close(listener);
-        http_client client;
+        http_client client = test_client();
         auto start = std::chrono::steady_clock::now();
         fetch("http://127.0.0.1:" + std::to_string(port) + "/", "", client);
         outcome o;
@@ -125,7 +125,7 @@ TEST(memory, worst_answers_stay_within_three_bounds)
 #ifdef UNDER_SANITIZER
     GTEST_SKIP() << "the sanitizer's own memory would be measured";
 #endif
-    const std::size_t bound = body_limit_bytes;
+    const std::size_t bound = test_limits.body_bytes;
     struct {
         const char* name;
         answer_maker make;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/patterns.h"
 #include "tests/support/regex_search.h"
 
 namespace {
@@ -99,20 +100,20 @@ struct fixed_search {
 pattern_match find_wood(const std::string& page) { return find_amount(page, "wood"); }
 
 const fixed_search fixed_searches[] = {
-    {"member id", "BF_SESSION=(\\d+)_", find_member_id,
+    {"member id", member_id_pattern, find_member_id,
      {"BF_SESSION=", "BF_SESSION", "=", "1", "23", "_", ";", "x", "B"}},
-    {"frame", "<iframe src=\"(http://[^\"]+)\" id=\"app_content_", find_frame,
+    {"frame", frame_pattern, find_frame,
      {"<iframe src=\"", "http://", "\"", " id=\"app_content_", "\" id=\"app_content_", "x", "/",
       " ", "\n", "<iframe src=\"http://"}},
-    {"address", "http://([^/]+)/[^#]+#st=([^&]+)", find_address,
+    {"address", address_pattern, find_address,
      {"http://", "/", "#", "#st=", "st=", "&", "x", ":", "\n", "h"}},
-    {"items", "p:(\\d+),.*ts:(\\d+),.*cd:(\\w+),", find_items,
+    {"items", items_pattern, find_items,
      {"p:1,", "ts:2,", "cd:a,", "p:", "ts:", "cd:", "1", "23", "a_", ",", "\n", "\r", "x", " ",
       ":"}},
-    {"amount", "<span class=\"normal\" id=\"wood\">([^<]+)</span>", find_wood,
+    {"amount", amount_pattern("wood"), find_wood,
      {"<span class=\"normal\" id=\"wood\">", "</span>", "<", "12", " ", "\n", "</span", "wood",
       "\t", "<span class=\"normal\" id=\"wood\">7</span>"}},
-    {"population", "<img[^>]+ico_human.gif[^>]+> (\\d+) <span", find_population,
+    {"population", population_pattern, find_population,
      {"<img", "<img ", " ", "ico_human", ".", ">", "gif", "\n", "\r", "1", "23", " <span", "x",
       "ico_human.gif", "ico_human>gif", "> ", "> 4 <span", "> 56"}},
 };

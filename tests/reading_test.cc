@@ -1,44 +1,20 @@
-// The response read in large pieces against the line readers that once
-// read it: over every kind of answer, both give the same head and body.
+// The response read in large pieces against the reference reader, which
+// receives it whole before taking it apart: over every kind of answer,
+// both give the same head, body and failure.
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "http/http_client.h"
-#include "http/limits.h"
-#include "http/transport.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/reference_reader.h"
 
 namespace {
 
-struct reading {
-    std::int32_t status;
-    header_map headers;
-    header_value_map header_values;
-    std::string body;
-    request_failure failure;
-};
-
-// The head taken a line at a time without reading ahead, then the body a
-// line at a time with read_raw_line, held to the bound.
-reading by_lines(const std::string& url)
+reference_response by_pieces(const std::string& url, const request_limits& limits)
 {
     http_client client;
-    int sock = -1;
-    send_request(client, url, "", sock);
-    while (sock != -1) {
-        if (client.body.size() >= body_limit_bytes) {
-            close_socket(sock);
-            break;
-        }
-        client.body += read_raw_line(sock, body_limit_bytes - client.body.size());
-    }
-    return {client.status, client.headers, client.header_values, client.body, client.failure};
-}
-
-reading by_pieces(const std::string& url)
-{
-    http_client client;
+    client.limits = limits;
     fetch(url, "", client);
     return {client.status, client.headers, client.header_values, client.body, client.failure};
 }
@@ -58,7 +34,7 @@ const int stall_ms = 1500;
 
 } // namespace
 
-TEST(reading, pieces_give_what_the_line_readers_give)
+TEST(reading, pieces_give_what_the_reference_reader_gives)
 {
     const std::string status = "HTTP/1.1 200 OK\r\n";
     const std::string nul("\0", 1);
@@ -91,7 +67,7 @@ TEST(reading, pieces_give_what_the_line_readers_give)
         std::size_t head_size = answer.find("\n\r\n");
         // The bound at its default, well inside the head, right at its end,
         // inside the body and right at the body's end.
-        std::vector<std::size_t> bounds = {body_limit_bytes, 40, 150, 1000};
+        std::vector<std::size_t> bounds = {test_limits.body_bytes, 40, 150, 1000};
         if (head_size != std::string::npos)
             bounds.push_back(head_size + 3 + 64 * 4);
         bounds.push_back(answer.size() > 200 ? answer.size() - 100 : answer.size());
@@ -106,25 +82,21 @@ TEST(reading, pieces_give_what_the_line_readers_give)
                     continue;
                 std::vector<server_step> script = {send_step(answer)};
                 script.insert(script.end(), e.end.begin(), e.end.end());
-                scoped_limit<std::size_t> limit(body_limit_bytes, bound);
-                scoped_limit<int> wait(network_timeout_ms, e.timeout_ms);
-                loopback_server old_server({script}), new_server({script});
+                const request_limits limits = {e.timeout_ms, bound, bound};
+                loopback_server reference_server({script}), new_server({script});
                 // Side by side: most of the time goes into waiting for ends.
-                reading old_way;
-                std::thread old_reader([&] { old_way = by_lines(old_server.url("/")); });
-                reading new_way = by_pieces(new_server.url("/"));
-                old_reader.join();
+                reference_response expected;
+                std::thread reference_reader([&] { expected = reference_fetch(reference_server.port, limits); });
+                reference_response got = by_pieces(new_server.url("/"), limits);
+                reference_reader.join();
                 std::string what = answer.substr(0, 40) + "... of " +
                                    std::to_string(answer.size()) + " bytes, bound " +
                                    std::to_string(bound) + ", then " + e.name;
-                EXPECT_EQ(new_way.status, old_way.status) << what;
-                EXPECT_EQ(new_way.headers, old_way.headers) << what;
-                EXPECT_EQ(new_way.header_values, old_way.header_values) << what;
-                EXPECT_EQ(new_way.body, old_way.body) << what;
-                // Only fetch sees a body the deadline ended.
-                if (e.end.front().kind != server_step::stall || old_way.failure != failure_none) {
-                    EXPECT_EQ(new_way.failure, old_way.failure) << what;
-                }
+                EXPECT_EQ(got.status, expected.status) << what;
+                EXPECT_EQ(got.headers, expected.headers) << what;
+                EXPECT_EQ(got.header_values, expected.header_values) << what;
+                EXPECT_EQ(got.body, expected.body) << what;
+                EXPECT_EQ(got.failure, expected.failure) << what;
             }
         }
     }

@@ -71,7 +71,7 @@ TEST(poll_and_renew, empty_pages_in_a_row_sign_in_again_until_it_works)
 
     settings hosts = hosts_at(platform.port, world.port);
     hosts.renew_min_pause_seconds = 0;
-    http_client client;
+    http_client client = test_client();
     std::ostringstream out;
     std::time_t before = std::time(nullptr);
     poll_and_renew({"me@x", "pw"}, 2, client, "G=1;", 0, hosts, out, 5);
@@ -114,7 +114,7 @@ TEST(poll_once, report_time_never_goes_back)
 {
     loopback_server world({answer({}, "<span class=\"normal\" id=\"rice\">42</span>"),
                            answer({}, "")});
-    http_client client;
+    http_client client = test_client();
     std::ostringstream out;
     std::int64_t ahead = static_cast<std::int64_t>(std::time(nullptr)) + 1000;
     std::int64_t last_time = ahead;

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <sstream>
 
-#include "http/limits.h"
 
 #include "session/run.h"
 #include "tests/support/fixtures.h"
@@ -179,7 +178,6 @@ TEST(run, no_secret_on_either_stream_whatever_fails)
     const char* const password = "pw-secret-1";
     const std::string signed_answer =
         "{\\\"p\\\":31415926535,\\\"ts\\\":27182818284,\\\"cd\\\":\\\"cd_secret_4\\\",}";
-    scoped_limit<int> limit(network_timeout_ms, 300);
 
     // The steps in their order: platform sign-in, application page, signed
     // request, game sign-in, poll. Each case breaks one step; the ones
@@ -227,8 +225,9 @@ TEST(run, no_secret_on_either_stream_whatever_fails)
         loopback_server platform({steps[0], steps[1]});
         loopback_server world({steps[3], steps[4]});
 
-        run_result r = run_with({"w", "me@x", password, "-1"}, "",
-                                hosts_at(platform.port, world.port));
+        settings hosts = hosts_at(platform.port, world.port);
+        hosts.network_timeout_ms = 300;
+        run_result r = run_with({"w", "me@x", password, "-1"}, "", hosts);
         // The run got as far as the broken step, and said why it stopped.
         std::string end = c.last_line_end + "\n";
         ASSERT_GE(r.out.size(), end.size()) << c.name;

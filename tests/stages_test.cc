@@ -3,7 +3,6 @@
 #include <ctime>
 #include <sstream>
 
-#include "http/limits.h"
 #include "session/run.h"
 #include "session/stages.h"
 #include "tests/support/fixtures.h"
@@ -74,7 +73,7 @@ TEST(platform_login, joins_first_pieces_of_exact_set_cookie)
     };
     for (const auto& c : cases) {
         loopback_server platform({answer(c.head)});
-        http_client client;
+        http_client client = test_client();
         std::ostringstream out;
         std::string cookie, member_id;
         form_fields fields = {{"email", "a@b.c"}, {"next_url", "/home.pl"}, {"password", "p w"}};
@@ -95,12 +94,12 @@ TEST(platform_login, joins_first_pieces_of_exact_set_cookie)
 TEST(platform_login, any_status_counts_and_unreachable_fails)
 {
     loopback_server platform({{send_step(response("HTTP/1.1 500 Oops", {"Set-Cookie: BF_SESSION=1_a"}, ""))}});
-    http_client client;
+    http_client client = test_client();
     std::ostringstream out;
     std::string cookie, member_id;
     EXPECT_TRUE(platform_login({}, client, hosts_at(platform.port, 1), out, cookie, member_id));
 
-    http_client fresh;
+    http_client fresh = test_client();
     std::ostringstream out2;
     EXPECT_FALSE(platform_login({}, fresh, hosts_at(unused_port(), 1), out2, cookie, member_id));
     EXPECT_EQ(out2.str(), "Error: login failed.\n");
@@ -175,7 +174,7 @@ TEST(signed_request, frame_address_and_answer)
     for (const auto& c : cases) {
         loopback_server proxy({answer({}, c.proxy_answer)});
         loopback_server platform({answer({}, "<p>" + with_proxy(c.frame_tag, proxy.port) + "</p>")});
-        http_client client;
+        http_client client = test_client();
         std::ostringstream out;
         form_fields fields = {{"password", "secret"}};
         signed_login login;
@@ -208,7 +207,7 @@ TEST(signed_request, frame_address_and_answer)
 
 TEST(signed_request, unreachable_platform_is_iframe_error)
 {
-    http_client client;
+    http_client client = test_client();
     std::ostringstream out;
     form_fields fields;
     signed_login login;
@@ -221,7 +220,7 @@ TEST(signed_request, megabyte_answer_on_one_line)
     std::string big = "{\\\"p\\\":7," + std::string(1 << 20, 'z') + "\\\"ts\\\":8,\\\"cd\\\":\\\"q\\\",}";
     loopback_server proxy({answer({}, big)});
     loopback_server platform({answer({}, with_proxy("<iframe src=\"http://PROXY/g#st=t\" id=\"app_content_", proxy.port))});
-    http_client client;
+    http_client client = test_client();
     std::ostringstream out;
     form_fields fields;
     signed_login login;
@@ -236,7 +235,7 @@ TEST(signed_request, frame_address_of_64_kib_goes_out_whole)
     std::string token(64 * 1024 - start.size(), 'a');
     loopback_server platform(
         {answer({}, "<iframe src=\"" + start + token + "\" id=\"app_content_1\">")});
-    http_client client;
+    http_client client = test_client();
     std::ostringstream out;
     form_fields fields;
     signed_login login;
@@ -270,7 +269,7 @@ TEST(game_login, keeps_first_piece_of_last_cookie)
     };
     for (const auto& c : cases) {
         loopback_server world({answer(c.head)});
-        http_client client;
+        http_client client = test_client();
         client.request_headers["Cookie"] = "platform=1";
         std::ostringstream out;
         std::string cookie;
@@ -289,7 +288,7 @@ TEST(game_login, keeps_first_piece_of_last_cookie)
 TEST(game_login, interval_line_and_unreachable_world)
 {
     loopback_server world({answer({"Set-Cookie: S=1;"})});
-    http_client client;
+    http_client client = test_client();
     std::ostringstream out;
     std::string cookie;
     EXPECT_TRUE(game_login({"1", "2", "c"}, -1, client, hosts_at(1, world.port), out, cookie));
@@ -331,7 +330,7 @@ TEST(poll_village, one_line_per_poll)
     };
     for (const auto& c : cases) {
         loopback_server world({answer({}, c.page)});
-        http_client client;
+        http_client client = test_client();
         std::ostringstream out;
         std::time_t before = std::time(nullptr);
         poll_village(client, "SSID=q;", -1, hosts_at(1, world.port), out);
@@ -345,17 +344,15 @@ TEST(poll_village, one_line_per_poll)
 
 TEST(poll_village, failed_polls_print_question_marks_and_go_on)
 {
-    int saved = network_timeout_ms;
-    network_timeout_ms = 300;
     loopback_server world({answer({}, village_page("1", "2")),
                            {close_step()},
                            {send_step("HTTP/1.1 200 OK\r\n\r\npartial"), stall_step()},
                            answer({}, village_page("3", "4"))});
-    http_client client;
+    http_client client = test_client();
+    client.limits.deadline_ms = 300;
     std::ostringstream out;
     std::time_t before = std::time(nullptr);
     poll_village(client, "S=1", 0, hosts_at(1, world.port), out, 4);
-    network_timeout_ms = saved;
     EXPECT_EQ(report_fields(out.str(), before),
               (std::vector<std::string>{"1\t980\t1500\t2200\t2\t", "?\t?\t?\t?\t?\t",
                                         "?\t?\t?\t?\t?\t", "3\t980\t1500\t2200\t4\t"}));
@@ -363,7 +360,7 @@ TEST(poll_village, failed_polls_print_question_marks_and_go_on)
 
 TEST(poll_village, unreachable_world_still_reports)
 {
-    http_client client;
+    http_client client = test_client();
     std::ostringstream out;
     std::time_t before = std::time(nullptr);
     poll_village(client, "S=1", 0, hosts_at(1, unused_port()), out, 2);
@@ -375,7 +372,7 @@ TEST(poll_village, megabyte_page)
 {
     std::string page = std::string(1 << 20, 'x') + village_page("77", "88");
     loopback_server world({answer({}, page)});
-    http_client client;
+    http_client client = test_client();
     std::ostringstream out;
     poll_village(client, "S=1", -1, hosts_at(1, world.port), out);
     EXPECT_EQ(report_fields(out.str(), 0), std::vector<std::string>{"77\t980\t1500\t2200\t88\t"});

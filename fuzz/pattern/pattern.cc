@@ -11,6 +11,7 @@
 
 #include "fuzz/support/peer.h"
 #include "text/pattern.h"
+#include "tests/support/patterns.h"
 #include "tests/support/regex_search.h"
 
 namespace {
@@ -18,15 +19,15 @@ namespace {
 pattern_match find_wood(const std::string& page) { return find_amount(page, "wood"); }
 
 const struct {
-    const char* pattern;
+    std::string pattern;
     pattern_match (*find)(const std::string&);
 } searches[] = {
-    {"BF_SESSION=(\\d+)_", find_member_id},
-    {"<iframe src=\"(http://[^\"]+)\" id=\"app_content_", find_frame},
-    {"http://([^/]+)/[^#]+#st=([^&]+)", find_address},
-    {"p:(\\d+),.*ts:(\\d+),.*cd:(\\w+),", find_items},
-    {"<span class=\"normal\" id=\"wood\">([^<]+)</span>", find_wood},
-    {"<img[^>]+ico_human.gif[^>]+> (\\d+) <span", find_population},
+    {member_id_pattern, find_member_id},
+    {frame_pattern, find_frame},
+    {address_pattern, find_address},
+    {items_pattern, find_items},
+    {amount_pattern("wood"), find_wood},
+    {population_pattern, find_population},
 };
 
 // The reference, where Boost's own limit does not end it.

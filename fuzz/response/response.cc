@@ -10,7 +10,6 @@
 
 #include "fuzz/support/peer.h"
 #include "http/http_client.h"
-#include "http/limits.h"
 
 namespace {
 
@@ -94,15 +93,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     control c = read_control(input.substr(0, line_end));
     std::string answer = line_end == std::string::npos ? "" : input.substr(line_end + 1);
 
-    body_limit_bytes = c.limit;
-    // Only a stalled answer waits for the time limit; elsewhere running
-    // into it would be a hang.
-    network_timeout_ms = c.end == end_stall ? 10 : 5000;
 
     std::string url = "http://127.0.0.1:" + std::to_string(peer_port()) + "/r";
     int descriptors = open_descriptors();
     peer_expect({{answer, c.end}});
     http_client client;
+    // Only a stalled answer waits for the time limit; elsewhere running
+    // into it would be a hang.
+    client.limits = {c.end == end_stall ? 10 : 5000, c.limit, c.limit};
     auto start = std::chrono::steady_clock::now();
     fetch(url, "", client);
     auto took = std::chrono::steady_clock::now() - start;

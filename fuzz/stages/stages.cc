@@ -22,11 +22,19 @@
 #include <vector>
 
 #include "fuzz/support/peer.h"
-#include "http/limits.h"
 #include "session/cookies.h"
 #include "session/stages.h"
+#include "tests/support/test_limits.h"
 
 namespace {
+
+// Every answer ends with a close: only a hang waits for the limit.
+http_client stage_client()
+{
+    http_client client = test_client();
+    client.limits.deadline_ms = 5000;
+    return client;
+}
 
 std::vector<std::string> answers_in(const std::string& input)
 {
@@ -96,7 +104,7 @@ std::vector<std::string> lines_of(const std::string& output)
 void check_platform_login(const std::string& answer, const settings& hosts)
 {
     peer_expect({{answer, end_close}});
-    http_client client;
+    http_client client = stage_client();
     std::ostringstream out;
     std::string cookie, member_id;
     form_fields fields = {{"email", "a@b.c"}, {"next_url", "/home.pl"}, {"password", "pw"}};
@@ -127,7 +135,7 @@ void check_signed_request(const std::string& page, const std::string& proxy_answ
                           const settings& hosts, const std::string& peer_address)
 {
     peer_expect({{with_peer_address(page, peer_address), end_close}, {proxy_answer, end_close}});
-    http_client client;
+    http_client client = stage_client();
     std::ostringstream out;
     form_fields fields = {{"password", "pw"}};
     signed_login login;
@@ -149,7 +157,7 @@ void check_signed_request(const std::string& page, const std::string& proxy_answ
 void check_game_login(const std::string& answer, const settings& hosts)
 {
     peer_expect({{answer, end_close}});
-    http_client client;
+    http_client client = stage_client();
     std::ostringstream out;
     std::string cookie;
     bool ok = game_login({"11", "22", "c"}, 30, client, hosts, out, cookie);
@@ -189,7 +197,7 @@ std::string resource_field(const std::string& page, const std::string& name)
 void check_poll(const std::string& answer, const settings& hosts)
 {
     peer_expect({{answer, end_close}});
-    http_client client;
+    http_client client = stage_client();
     std::ostringstream out;
     std::time_t before = std::time(nullptr);
     poll_village(client, "S=1", -1, hosts, out, 1);
@@ -225,8 +233,6 @@ void check_poll(const std::string& answer, const settings& hosts)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // Every answer ends with a close: only a hang waits for the limit.
-    network_timeout_ms = 5000;
     std::vector<std::string> answers =
         answers_in(std::string(reinterpret_cast<const char*>(data), size));
     std::string peer_address = "127.0.0.1:" + std::to_string(peer_port());

@@ -5,8 +5,11 @@
 
 settings hosts_at(int platform, int world)
 {
-    return {"127.0.0.1:" + std::to_string(platform), "iface.test",
-            "127.0.0.1:" + std::to_string(world), "game.test", ""};
+    settings hosts = {"127.0.0.1:" + std::to_string(platform), "iface.test",
+                      "127.0.0.1:" + std::to_string(world), "game.test", ""};
+    hosts.network_timeout_ms = test_limits.deadline_ms;
+    hosts.body_limit_bytes = test_limits.body_bytes;
+    return hosts;
 }
 
 std::vector<server_step> answer(const std::vector<std::string>& head_lines, const std::string& body)

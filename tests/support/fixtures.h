@@ -7,16 +7,10 @@
 
 #include "cli/settings.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/test_limits.h"
 
-// Shortens a limit for one test and puts it back afterwards.
-template <typename T> struct scoped_limit {
-    scoped_limit(T& limit, T value) : limit(limit), saved(limit) { limit = value; }
-    ~scoped_limit() { limit = saved; }
-    T& limit;
-    T saved;
-};
-
-// Settings whose platform and world are loopback servers on these ports.
+// Settings whose platform and world are loopback servers on these ports,
+// with test_limits.
 settings hosts_at(int platform, int world);
 
 // A script that answers 200 with these head lines and body, then closes.
