@@ -1,11 +1,11 @@
 // fetch of a whole response from a loopback server: connect, request, the
-// head and the body read line by line to the end of the connection.
+// head and the body received in large pieces to the end of the connection.
 #include <benchmark/benchmark.h>
 
 #include "bench/serving.h"
 #include "bench/village_page.h"
-#include "tests/support/test_limits.h"
 #include "http/http_client.h"
+#include "tests/support/test_limits.h"
 
 namespace {
 

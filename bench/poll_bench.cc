@@ -6,8 +6,8 @@
 
 #include "bench/serving.h"
 #include "bench/village_page.h"
-#include "tests/support/test_limits.h"
 #include "session/stages.h"
+#include "tests/support/test_limits.h"
 
 namespace {
 

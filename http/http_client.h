@@ -1,5 +1,6 @@
 // The one record through which the program talks HTTP: the settings of the
-// next request and everything the last response brought back.
+// next request, the limits and the lookup every request keeps, and
+// everything the last response brought back. All a caller needs of http/.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +31,7 @@ typedef std::map<std::string, std::vector<std::string>> header_value_map;
 
 // Bounds that keep one request from holding the program or its memory for
 // ever. The program takes them from its build settings; tests give their own.
+// A client given none has no time and no room: every request fails at once.
 struct request_limits {
     // The whole request: lookup, connect, send, head and body together.
     int deadline_ms = 0;

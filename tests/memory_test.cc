@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "http/http_client.h"
-#include "tests/support/test_limits.h"
 #include "http/socket_layer.h"
+#include "tests/support/test_limits.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define UNDER_SANITIZER 1
