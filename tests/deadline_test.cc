@@ -142,3 +142,20 @@ TEST(deadline, a_lookup_on_its_thread_connects_or_fails)
     fetch("http://unknown.test:" + std::to_string(server.port) + "/", "", client);
     EXPECT_EQ(client.failure, failure_resolve);
 }
+
+TEST(deadline, limits_and_lookup_outlast_reset)
+{
+    loopback_server server({{send_step(head + "body")}, {stall_step()}});
+    http_client client = test_client();
+    client.limits.deadline_ms = 300;
+    client.lookup = loopback_lookup;
+    reset(client);
+    const std::string url = "http://loopback.test:" + std::to_string(server.port) + "/";
+    fetch(url, "", client);
+    EXPECT_EQ(client.body, "body");
+    reset(client);
+    auto start = clock_type::now();
+    fetch(url, "", client);
+    EXPECT_EQ(client.failure, failure_timeout);
+    EXPECT_LT(clock_type::now() - start, std::chrono::milliseconds(1500));
+}
