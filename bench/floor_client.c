@@ -1,7 +1,10 @@
 /* The floor of scripts/compare: what one poll costs at the least. One
  * connect, the watcher's request bytes in one send, the whole response read
- * with large receive calls, the five values found with memmem; one report
- * line per poll, as the watcher prints them.
+ * into one buffer kept from poll to poll, each receive call asking for all
+ * the room left and waiting for all of it (so that the process wakes for the
+ * end of the stream, not for every segment), the five values found with two
+ * memmem passes; one report line per poll in one write, as the watcher
+ * prints them.
  *
  *   floor_client HOST PORT COOKIE USER_AGENT [POLLS]
  *
@@ -19,18 +22,35 @@
 static char* buffer;
 static size_t capacity;
 
-/* Prints the bytes from after lead up to stop, or "?". */
-static void print_after(const char* page, size_t size, const char* lead, const char* stop)
+static const char lead[] = "<span class=\"normal\" id=\"";
+static const char* const names[] = {"wood", "stone", "iron", "rice"};
+
+struct field {
+    const char* at;
+    size_t size;
+};
+
+/* The text from at up to stop when it is not empty; the field stays unset
+ * otherwise. */
+static void take_until(struct field* f, const char* at, const char* end, const char* stop)
 {
-    const char* at = memmem(page, size, lead, strlen(lead));
-    const char* end = at ? memmem(at, size - (size_t)(at - page), stop, strlen(stop)) : NULL;
-    if (!at || !end || end == at + strlen(lead)) {
-        fputs("?\t", stdout);
-        return;
+    const char* to = memmem(at, (size_t)(end - at), stop, strlen(stop));
+    if (to && to != at) {
+        f->at = at;
+        f->size = (size_t)(to - at);
     }
-    at += strlen(lead);
-    fwrite(at, 1, (size_t)(end - at), stdout);
-    fputc('\t', stdout);
+}
+
+/* Appends the field and its tab to the line, "?" when unset. */
+static char* put(char* line, const struct field* f)
+{
+    if (f->at) {
+        memcpy(line, f->at, f->size);
+        line += f->size;
+    } else
+        *line++ = '?';
+    *line++ = '\t';
+    return line;
 }
 
 static int poll_once(const struct sockaddr_in* address, const char* request, size_t request_size)
@@ -45,12 +65,12 @@ static int poll_once(const struct sockaddr_in* address, const char* request, siz
     size_t size = 0;
     for (;;) {
         if (capacity - size < 65536) {
-            capacity = capacity ? capacity * 2 : 1 << 20;
+            capacity = capacity ? capacity * 2 : 4 << 20;
             buffer = realloc(buffer, capacity);
             if (!buffer)
                 return 1;
         }
-        ssize_t got = recv(s, buffer + size, 65536, 0);
+        ssize_t got = recv(s, buffer + size, capacity - size, MSG_WAITALL);
         if (got <= 0)
             break;
         size += (size_t)got;
@@ -59,21 +79,44 @@ static int poll_once(const struct sockaddr_in* address, const char* request, siz
 
     const char* body = memmem(buffer, size, "\r\n\r\n", 4);
     body = body ? body + 4 : buffer + size;
-    size_t body_size = size - (size_t)(body - buffer);
-    printf("%lld\t", (long long)time(NULL));
-    print_after(body, body_size, "<span class=\"normal\" id=\"wood\">", "</span>");
-    print_after(body, body_size, "<span class=\"normal\" id=\"stone\">", "</span>");
-    print_after(body, body_size, "<span class=\"normal\" id=\"iron\">", "</span>");
-    print_after(body, body_size, "<span class=\"normal\" id=\"rice\">", "</span>");
-    const char* human = memmem(body, body_size, "ico_human.gif", 13);
-    const char* after = human ? memmem(human, body_size - (size_t)(human - body), "> ", 2) : NULL;
+    const char* end = buffer + size;
+
+    /* Pass one: the four amounts share their lead; the first lead of each
+     * name counts. */
+    struct field fields[5];
+    memset(fields, 0, sizeof fields);
+    int tried[4] = {0, 0, 0, 0}, left = 4;
+    size_t lead_size = sizeof lead - 1;
+    for (const char* at = body; left > 0 && (at = memmem(at, (size_t)(end - at), lead, lead_size));) {
+        at += lead_size;
+        for (int i = 0; i < 4; ++i) {
+            size_t n = strlen(names[i]);
+            if ((size_t)(end - at) >= n + 2 && memcmp(at, names[i], n) == 0 && at[n] == '"' &&
+                at[n + 1] == '>') {
+                if (!tried[i]) {
+                    take_until(&fields[i], at + n + 2, end, "</span>");
+                    tried[i] = 1;
+                    --left;
+                }
+                break;
+            }
+        }
+    }
+    /* Pass two: the population after the picture's name. */
+    const char* human = memmem(body, (size_t)(end - body), "ico_human.gif", 13);
+    const char* after = human ? memmem(human, (size_t)(end - human), "> ", 2) : NULL;
     if (after)
-        print_after(after, body_size - (size_t)(after - body), "> ", " <span");
-    else
-        fputs("?\t", stdout);
-    fputc('\n', stdout);
-    fflush(stdout);
-    return 0;
+        take_until(&fields[4], after + 2, end, " <span");
+
+    char line[4096];
+    char* p = line + snprintf(line, 32, "%lld\t", (long long)time(NULL));
+    for (int i = 0; i < 5; ++i) {
+        if (fields[i].at && fields[i].size > 64)
+            fields[i].at = NULL;
+        p = put(p, &fields[i]);
+    }
+    *p++ = '\n';
+    return write(1, line, (size_t)(p - line)) == p - line ? 0 : 1;
 }
 
 int main(int argc, char** argv)
