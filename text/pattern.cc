@@ -237,32 +237,6 @@ const position amount_lead_size = sizeof amount_lead - 1;
 const char* const amount_names[] = {"wood", "stone", "iron", "rice"};
 const char image_name[] = "ico_human";
 
-// Every match of the five patterns holds the amount lead or the image name.
-// Both are found in one skipping pass (Wu and Manber's way): windows as long
-// as the image name, moved on by what their last two bytes allow, so that
-// most of a page is passed over eight bytes at a time.
-const position window = sizeof image_name - 1;
-
-const unsigned char* block_shifts()
-{
-    static const struct table {
-        unsigned char shift[1 << 16];
-        table()
-        {
-            std::fill(shift, shift + (1 << 16), static_cast<unsigned char>(window - 1));
-            for (const char* literal : {amount_lead, image_name})
-                for (position j = 1; j < window; ++j)
-                    shift[block(literal + j - 1)] = std::min<unsigned char>(
-                        shift[block(literal + j - 1)], static_cast<unsigned char>(window - 1 - j));
-        }
-        static unsigned block(const char* two)
-        {
-            return static_cast<unsigned char>(two[0]) << 8 | static_cast<unsigned char>(two[1]);
-        }
-    } shifts;
-    return shifts.shift;
-}
-
 // The first position at or after from that holds the literal, for a from
 // that never goes back: the text is searched once, however often it is asked.
 struct next_literal {
@@ -271,7 +245,10 @@ struct next_literal {
     position found;
     bool searched;
 
-    next_literal(const std::string& t, const char* l) : text(t), literal(l), found(none), searched(false) {}
+    next_literal(const std::string& t, const char* l)
+        : text(t), literal(l), found(none), searched(false)
+    {
+    }
 
     position at_or_after(position from)
     {
@@ -283,72 +260,110 @@ struct next_literal {
     }
 };
 
+// What the pass over the village page knows so far.
+struct village_scan {
+    const std::string& page;
+    village_matches result;
+    bool done[5] = {false, false, false, false, false};
+    int left = 5;
+    next_byte tag;
+    // The population's match starts at the first "<img" after the last ">"
+    // before its image name; a start that failed fails for every image name
+    // up to its tag's end, so those are passed over.
+    next_literal image_tag;
+    position last_close = none, close_seen = 0, image_from = 0;
+
+    explicit village_scan(const std::string& p) : page(p), tag(p, '<'), image_tag(p, "<img") {}
+
+    void finish(int field, pattern_match match)
+    {
+        result.fields[field] = std::move(match);
+        done[field] = true;
+        --left;
+    }
+
+    void amount_lead_at(position at)
+    {
+        position name = at + amount_lead_size;
+        for (int i = 0; i < 4; ++i) {
+            std::size_t name_size = std::char_traits<char>::length(amount_names[i]);
+            if (!holds(page, name, amount_names[i]) || !holds(page, name + name_size, "\">"))
+                continue;
+            if (done[i])
+                return;
+            position run = name + name_size + 2;
+            position q = tag.at_or_after(run);
+            // No "<" after this lead: none after a later one either.
+            if (q == none) {
+                for (int j = 0; j < 4; ++j)
+                    if (!done[j])
+                        finish(j, pattern_match());
+            } else if (q > run && holds(page, q, "</span>"))
+                finish(i, matched({{at, q + 7}, {run, q}}));
+            return;
+        }
+    }
+
+    void image_name_at(position at)
+    {
+        if (done[4] || at < image_from)
+            return;
+        for (position p = at; p > close_seen; --p)
+            if (page[p - 1] == '>') {
+                last_close = p - 1;
+                break;
+            }
+        close_seen = at;
+        position s = image_tag.at_or_after(last_close == none ? 0 : last_close + 1);
+        if (s == none || s + 5 > at)
+            return;
+        position tag_end;
+        pattern_match match = population_at(page, s, tag_end);
+        if (match.found || tag_end == none)
+            finish(4, std::move(match));
+        image_from = tag_end;
+    }
+
+    void visit(position at)
+    {
+        if (page[at] == '<' && holds(page, at, amount_lead))
+            amount_lead_at(at);
+        else if (page[at] == 'i' && holds(page, at, image_name))
+            image_name_at(at);
+    }
+};
+
+const position block_size = 32;
+
+// Whether an amount lead or an image name may start in the block of places
+// from at, by a byte or two of each: "<" with the "=" and the quote of the
+// lead 11 and 24 bytes on, the "_" of the image name. Reads 56 bytes. The
+// loop has a fixed count and no branch, so compilers turn it into a few
+// vector instructions.
+bool may_start_field(const unsigned char* at)
+{
+    unsigned hit = 0;
+    for (position k = 0; k < block_size; ++k)
+        hit |= ((at[k] == '<') & (at[k + 11] == '=') & (at[k + 24] == '"')) | (at[k + 3] == '_');
+    return hit != 0;
+}
+
 } // namespace
 
 village_matches find_village_fields(const std::string& page)
 {
-    village_matches result;
-    bool done[5] = {false, false, false, false, false};
-    int left = 5;
-    auto finish = [&](int field, pattern_match match) {
-        result.fields[field] = std::move(match);
-        done[field] = true;
-        --left;
-    };
-
-    next_byte tag(page, '<');
-    // The population's match starts at the first "<img" after the last ">"
-    // before its image name; a start that failed fails for every image name
-    // up to its tag's end, so those are passed over.
-    next_literal image_tag(page, "<img");
-    position last_close = none, close_seen = 0, image_from = 0;
-
-    const unsigned char* shifts = block_shifts();
+    // Every match holds the amount lead or the image name; the pass stops
+    // only at blocks where one of them may start.
+    village_scan scan(page);
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(page.data());
-    for (position at = 0; left > 0 && at + window <= page.size();) {
-        unsigned char shift = shifts[bytes[at + window - 2] << 8 | bytes[at + window - 1]];
-        if (shift > 0) {
-            at += shift;
-            continue;
-        }
-        if (bytes[at] == '<' && holds(page, at, amount_lead)) {
-            position name = at + amount_lead_size;
-            for (int i = 0; i < 4; ++i) {
-                std::size_t name_size = std::char_traits<char>::length(amount_names[i]);
-                if (done[i] || !holds(page, name, amount_names[i]) ||
-                    !holds(page, name + name_size, "\">"))
-                    continue;
-                position run = name + name_size + 2;
-                position q = tag.at_or_after(run);
-                // No "<" after this lead: none after a later one either.
-                if (q == none) {
-                    for (int j = 0; j < 4; ++j)
-                        if (!done[j])
-                            finish(j, pattern_match());
-                } else if (q > run && holds(page, q, "</span>"))
-                    finish(i, matched({{at, q + 7}, {run, q}}));
-                break;
-            }
-        } else if (bytes[at] == 'i' && !done[4] && at >= image_from &&
-                   holds(page, at, image_name)) {
-            for (position p = at; p > close_seen; --p)
-                if (page[p - 1] == '>') {
-                    last_close = p - 1;
-                    break;
-                }
-            close_seen = at;
-            position s = image_tag.at_or_after(last_close == none ? 0 : last_close + 1);
-            if (s != none && s + 5 <= at) {
-                position tag_end;
-                pattern_match match = population_at(page, s, tag_end);
-                if (match.found || tag_end == none)
-                    finish(4, std::move(match));
-                image_from = tag_end;
-            }
-        }
-        ++at;
-    }
-    return result;
+    position at = 0;
+    for (; scan.left > 0 && at + block_size + 24 <= page.size(); at += block_size)
+        if (may_start_field(bytes + at))
+            for (position k = at; k < at + block_size && scan.left > 0; ++k)
+                scan.visit(k);
+    for (; scan.left > 0 && at < page.size(); ++at)
+        scan.visit(at);
+    return scan.result;
 }
 
 std::string group(const pattern_match& match, const std::string& subject, std::size_t n)
