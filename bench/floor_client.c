@@ -2,9 +2,8 @@
  * connect, the watcher's request bytes in one send, the whole response read
  * into one buffer kept from poll to poll, each receive call asking for all
  * the room left and waiting for all of it (so that the process wakes for the
- * end of the stream, not for every segment), the five values found with two
- * memmem passes; one report line per poll in one write, as the watcher
- * prints them.
+ * end of the stream, not for every segment), the five values found in one
+ * pass; one report line per poll in one write, as the watcher prints them.
  *
  *   floor_client HOST PORT COOKIE USER_AGENT [POLLS]
  *
@@ -53,6 +52,36 @@ static char* put(char* line, const struct field* f)
     return line;
 }
 
+/* Takes the field that may start at p, if not yet tried; 1 when one was
+ * tried. */
+static int look_at(struct field* fields, int* tried, const char* p, const char* end)
+{
+    const size_t lead_size = sizeof lead - 1;
+    if (*p == '<' && (size_t)(end - p) >= lead_size && memcmp(p, lead, lead_size) == 0) {
+        p += lead_size;
+        for (int i = 0; i < 4; ++i) {
+            size_t n = strlen(names[i]);
+            if ((size_t)(end - p) >= n + 2 && memcmp(p, names[i], n) == 0 && p[n] == '"' &&
+                p[n + 1] == '>') {
+                if (tried[i])
+                    return 0;
+                take_until(&fields[i], p + n + 2, end, "</span>");
+                tried[i] = 1;
+                return 1;
+            }
+        }
+        return 0;
+    }
+    if (*p == 'i' && !tried[4] && end - p >= 13 && memcmp(p, "ico_human.gif", 13) == 0) {
+        const char* after = memmem(p, (size_t)(end - p), "> ", 2);
+        if (after)
+            take_until(&fields[4], after + 2, end, " <span");
+        tried[4] = 1;
+        return 1;
+    }
+    return 0;
+}
+
 static int poll_once(const struct sockaddr_in* address, const char* request, size_t request_size)
 {
     int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -81,32 +110,26 @@ static int poll_once(const struct sockaddr_in* address, const char* request, siz
     body = body ? body + 4 : buffer + size;
     const char* end = buffer + size;
 
-    /* Pass one: the four amounts share their lead; the first lead of each
-     * name counts. */
+    /* One pass: blocks of 32 places are tested at once (a loop compilers
+     * vectorize) for where the amounts' shared lead or the picture's name
+     * may start; the first lead of each name counts, and the first picture
+     * name. */
     struct field fields[5];
     memset(fields, 0, sizeof fields);
-    int tried[4] = {0, 0, 0, 0}, left = 4;
-    size_t lead_size = sizeof lead - 1;
-    for (const char* at = body; left > 0 && (at = memmem(at, (size_t)(end - at), lead, lead_size));) {
-        at += lead_size;
-        for (int i = 0; i < 4; ++i) {
-            size_t n = strlen(names[i]);
-            if ((size_t)(end - at) >= n + 2 && memcmp(at, names[i], n) == 0 && at[n] == '"' &&
-                at[n + 1] == '>') {
-                if (!tried[i]) {
-                    take_until(&fields[i], at + n + 2, end, "</span>");
-                    tried[i] = 1;
-                    --left;
-                }
-                break;
-            }
+    int tried[5] = {0, 0, 0, 0, 0}, left = 5;
+    const char* at = body;
+    for (; left > 0 && at < end; at += 32) {
+        if (end - at >= 56) {
+            unsigned char hit = 0;
+            for (int k = 0; k < 32; ++k)
+                hit |= (unsigned char)(((at[k] == '<') & (at[k + 11] == '=') & (at[k + 24] == '"')) |
+                                       (at[k + 3] == '_'));
+            if (!hit)
+                continue;
         }
+        for (const char* p = at; left > 0 && p < at + 32 && p < end; ++p)
+            left -= look_at(fields, tried, p, end);
     }
-    /* Pass two: the population after the picture's name. */
-    const char* human = memmem(body, (size_t)(end - body), "ico_human.gif", 13);
-    const char* after = human ? memmem(human, (size_t)(end - human), "> ", 2) : NULL;
-    if (after)
-        take_until(&fields[4], after + 2, end, " <span");
 
     char line[4096];
     char* p = line + snprintf(line, 32, "%lld\t", (long long)time(NULL));

@@ -342,9 +342,11 @@ const position block_size = 32;
 // vector instructions.
 bool may_start_field(const unsigned char* at)
 {
-    unsigned hit = 0;
+    // Bytes, not words, so that each vector holds as many places as it can.
+    unsigned char hit = 0;
     for (position k = 0; k < block_size; ++k)
-        hit |= ((at[k] == '<') & (at[k + 11] == '=') & (at[k + 24] == '"')) | (at[k + 3] == '_');
+        hit |= static_cast<unsigned char>(
+            ((at[k] == '<') & (at[k + 11] == '=') & (at[k + 24] == '"')) | (at[k + 3] == '_'));
     return hit != 0;
 }
 
