@@ -181,24 +181,39 @@ line_outcome take_line(connection& c, std::size_t limit, std::string& line)
     }
 }
 
-void take_rest(connection& c, std::string& body, std::size_t limit)
+namespace {
+
+// Appends what is buffered, as far as the bound allows.
+void take_buffered(connection& c, std::string& body, std::size_t limit)
 {
-    // What came with the head is taken from the buffer; the rest is
-    // received straight into the body, with no copy between.
     std::size_t take = std::min(c.end - c.start, body.size() < limit ? limit - body.size() : 0);
+    // Far beyond any page, room for the whole bound at once: pages not yet
+    // written cost nothing, and doubling would hold the old copy and the
+    // new one side by side.
+    if (body.size() + take > body.capacity() && body.size() + take > (4u << 20))
+        body.reserve(limit);
     body.append(c.buffer.data() + c.start, take);
     c.start += take;
+}
+
+} // namespace
+
+void take_rest(connection& c, std::string& body, std::size_t limit)
+{
+    take_buffered(c, body, limit);
     // The bound ends the read even when the server sends on.
     while (c.sock != -1 && body.size() < limit) {
         std::size_t size = body.size();
-        std::size_t room = std::min(piece_size, limit - size);
-        // Far beyond any page, room for the whole bound at once: pages not
-        // yet written cost nothing, and doubling would hold the old copy
-        // and the new one side by side.
-        if (size + room > body.capacity() && size + room > (4u << 20))
-            body.reserve(limit);
-        body.resize(size + room);
-        body.resize(size + receive_into(c, &body[size], room));
+        std::size_t room = std::min({piece_size, limit - size, body.capacity() - size});
+        if (room > 0) {
+            // Straight into the body's free room, with no copy between.
+            body.resize(size + room);
+            body.resize(size + receive_into(c, &body[size], room));
+        } else if (receive(c)) {
+            // A full body grows only by what arrives: the end of a page of
+            // announced length is met without growing it.
+            take_buffered(c, body, limit);
+        }
     }
     close_connection(c);
 }
