@@ -335,18 +335,19 @@ struct village_scan {
 
 const position block_size = 32;
 
-// Whether an amount lead or an image name may start in the block of places
-// from at, by a byte or two of each: "<" with the "=" and the quote of the
-// lead 11 and 24 bytes on, the "_" of the image name. Reads 56 bytes. The
-// loop has a fixed count and no branch, so compilers turn it into a few
-// vector instructions.
-bool may_start_field(const unsigned char* at)
+// Whether an amount lead or an image name, of those still looked for, may
+// start in the block of places from at, by a byte or two of each: "<" with
+// the "=" and the quote of the lead 11 and 24 bytes on, the "_" of the image
+// name. Reads 56 bytes. The loop has a fixed count and no branch, so
+// compilers turn it into a few vector instructions; bytes, not words, so
+// that each vector holds as many places as it can.
+bool may_start_field(const unsigned char* at, bool lead, bool image)
 {
-    // Bytes, not words, so that each vector holds as many places as it can.
     unsigned char hit = 0;
     for (position k = 0; k < block_size; ++k)
         hit |= static_cast<unsigned char>(
-            ((at[k] == '<') & (at[k + 11] == '=') & (at[k + 24] == '"')) | (at[k + 3] == '_'));
+            (lead & (at[k] == '<') & (at[k + 11] == '=') & (at[k + 24] == '"')) |
+            (image & (at[k + 3] == '_')));
     return hit != 0;
 }
 
@@ -359,10 +360,13 @@ village_matches find_village_fields(const std::string& page)
     village_scan scan(page);
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(page.data());
     position at = 0;
-    for (; scan.left > 0 && at + block_size + 24 <= page.size(); at += block_size)
-        if (may_start_field(bytes + at))
+    for (; scan.left > 0 && at + block_size + 24 <= page.size(); at += block_size) {
+        bool image = !scan.done[4];
+        bool lead = scan.left > (image ? 1 : 0);
+        if (may_start_field(bytes + at, lead, image))
             for (position k = at; k < at + block_size && scan.left > 0; ++k)
                 scan.visit(k);
+    }
     for (; scan.left > 0 && at < page.size(); ++at)
         scan.visit(at);
     return scan.result;
