@@ -1,7 +1,9 @@
 /* The floor of scripts/compare: what one poll costs at the least. One
  * connect, the watcher's request bytes in one send, the whole response read
- * with large receive calls, the five values found with memmem; one report
- * line per poll, as the watcher prints them.
+ * into one buffer kept from poll to poll, each receive call asking for all
+ * the room left and waiting for all of it (so that the process wakes for the
+ * end of the stream, not for every segment), the five values found in one
+ * pass; one report line per poll in one write, as the watcher prints them.
  *
  *   floor_client HOST PORT COOKIE USER_AGENT [POLLS]
  *
@@ -19,18 +21,65 @@
 static char* buffer;
 static size_t capacity;
 
-/* Prints the bytes from after lead up to stop, or "?". */
-static void print_after(const char* page, size_t size, const char* lead, const char* stop)
+static const char lead[] = "<span class=\"normal\" id=\"";
+static const char* const names[] = {"wood", "stone", "iron", "rice"};
+
+struct field {
+    const char* at;
+    size_t size;
+};
+
+/* The text from at up to stop when it is not empty; the field stays unset
+ * otherwise. */
+static void take_until(struct field* f, const char* at, const char* end, const char* stop)
 {
-    const char* at = memmem(page, size, lead, strlen(lead));
-    const char* end = at ? memmem(at, size - (size_t)(at - page), stop, strlen(stop)) : NULL;
-    if (!at || !end || end == at + strlen(lead)) {
-        fputs("?\t", stdout);
-        return;
+    const char* to = memmem(at, (size_t)(end - at), stop, strlen(stop));
+    if (to && to != at) {
+        f->at = at;
+        f->size = (size_t)(to - at);
     }
-    at += strlen(lead);
-    fwrite(at, 1, (size_t)(end - at), stdout);
-    fputc('\t', stdout);
+}
+
+/* Appends the field and its tab to the line, "?" when unset. */
+static char* put(char* line, const struct field* f)
+{
+    if (f->at) {
+        memcpy(line, f->at, f->size);
+        line += f->size;
+    } else
+        *line++ = '?';
+    *line++ = '\t';
+    return line;
+}
+
+/* Takes the field that may start at p, if not yet tried; 1 when one was
+ * tried. */
+static int look_at(struct field* fields, int* tried, const char* p, const char* end)
+{
+    const size_t lead_size = sizeof lead - 1;
+    if (*p == '<' && (size_t)(end - p) >= lead_size && memcmp(p, lead, lead_size) == 0) {
+        p += lead_size;
+        for (int i = 0; i < 4; ++i) {
+            size_t n = strlen(names[i]);
+            if ((size_t)(end - p) >= n + 2 && memcmp(p, names[i], n) == 0 && p[n] == '"' &&
+                p[n + 1] == '>') {
+                if (tried[i])
+                    return 0;
+                take_until(&fields[i], p + n + 2, end, "</span>");
+                tried[i] = 1;
+                return 1;
+            }
+        }
+        return 0;
+    }
+    if (*p == 'i' && !tried[4] && end - p >= 13 && memcmp(p, "ico_human.gif", 13) == 0) {
+        const char* after = memmem(p, (size_t)(end - p), "> ", 2);
+        if (after)
+            take_until(&fields[4], after + 2, end, " <span");
+        tried[4] = 1;
+        return 1;
+    }
+    return 0;
 }
 
 static int poll_once(const struct sockaddr_in* address, const char* request, size_t request_size)
@@ -45,12 +94,12 @@ static int poll_once(const struct sockaddr_in* address, const char* request, siz
     size_t size = 0;
     for (;;) {
         if (capacity - size < 65536) {
-            capacity = capacity ? capacity * 2 : 1 << 20;
+            capacity = capacity ? capacity * 2 : 4 << 20;
             buffer = realloc(buffer, capacity);
             if (!buffer)
                 return 1;
         }
-        ssize_t got = recv(s, buffer + size, 65536, 0);
+        ssize_t got = recv(s, buffer + size, capacity - size, MSG_WAITALL);
         if (got <= 0)
             break;
         size += (size_t)got;
@@ -59,21 +108,38 @@ static int poll_once(const struct sockaddr_in* address, const char* request, siz
 
     const char* body = memmem(buffer, size, "\r\n\r\n", 4);
     body = body ? body + 4 : buffer + size;
-    size_t body_size = size - (size_t)(body - buffer);
-    printf("%lld\t", (long long)time(NULL));
-    print_after(body, body_size, "<span class=\"normal\" id=\"wood\">", "</span>");
-    print_after(body, body_size, "<span class=\"normal\" id=\"stone\">", "</span>");
-    print_after(body, body_size, "<span class=\"normal\" id=\"iron\">", "</span>");
-    print_after(body, body_size, "<span class=\"normal\" id=\"rice\">", "</span>");
-    const char* human = memmem(body, body_size, "ico_human.gif", 13);
-    const char* after = human ? memmem(human, body_size - (size_t)(human - body), "> ", 2) : NULL;
-    if (after)
-        print_after(after, body_size - (size_t)(after - body), "> ", " <span");
-    else
-        fputs("?\t", stdout);
-    fputc('\n', stdout);
-    fflush(stdout);
-    return 0;
+    const char* end = buffer + size;
+
+    /* One pass: blocks of 32 places are tested at once (a loop compilers
+     * vectorize) for where the amounts' shared lead or the picture's name
+     * may start; the first lead of each name counts, and the first picture
+     * name. */
+    struct field fields[5];
+    memset(fields, 0, sizeof fields);
+    int tried[5] = {0, 0, 0, 0, 0}, left = 5;
+    const char* at = body;
+    for (; left > 0 && at < end; at += 32) {
+        if (end - at >= 56) {
+            unsigned char hit = 0;
+            for (int k = 0; k < 32; ++k)
+                hit |= (unsigned char)(((at[k] == '<') & (at[k + 11] == '=') & (at[k + 24] == '"')) |
+                                       (at[k + 3] == '_'));
+            if (!hit)
+                continue;
+        }
+        for (const char* p = at; left > 0 && p < at + 32 && p < end; ++p)
+            left -= look_at(fields, tried, p, end);
+    }
+
+    char line[4096];
+    char* p = line + snprintf(line, 32, "%lld\t", (long long)time(NULL));
+    for (int i = 0; i < 5; ++i) {
+        if (fields[i].at && fields[i].size > 64)
+            fields[i].at = NULL;
+        p = put(p, &fields[i]);
+    }
+    *p++ = '\n';
+    return write(1, line, (size_t)(p - line)) == p - line ? 0 : 1;
 }
 
 int main(int argc, char** argv)

@@ -1,4 +1,4 @@
-// The pattern search of one poll (five searches on the village page): the
+// The pattern search of one poll (the five fields of the village page): the
 // program's fixed searches, and the same patterns on Boost.Regex.
 #include <benchmark/benchmark.h>
 
@@ -11,10 +11,11 @@ namespace {
 
 std::string poll_fields(const std::string& page)
 {
+    village_matches found = find_village_fields(page);
     std::string fields;
-    for (const char* name : {"wood", "stone", "iron", "rice"})
-        fields += group(find_amount(page, name), page, 1) + "\t";
-    return fields + group(find_population(page), page, 1) + "\t";
+    for (const pattern_match& field : found.fields)
+        fields += group(field, page, 1) + "\t";
+    return fields;
 }
 
 void fixed_search(benchmark::State& state, std::string (*make_page)(std::size_t))

@@ -56,10 +56,10 @@ seed stages closed_early "HTTP/1.1 200${sep}HTTP/1.1${sep}${sep}${ok}Set-Cookie:
 seed stages hostile_values "${ok}Set-Cookie: BF_SESSION=1_x\rX: 1\r\nSet-Cookie: BF_SESSION=2_y;\r\n\r\n${sep}${ok}\r\n<iframe src=\"http://@\nX-Injected: 1/g#st=t\" id=\"app_content_1\">${sep}${ok}\r\np:1,ts:2,cd:a,${sep}${ok}Set-Cookie: SSID=ok\x01;\r\n\r\n${sep}${ok}\r\n<span class=\"normal\" id=\"wood\">1\x1b[2J</span><span class=\"normal\" id=\"stone\">$(printf '9%.0s' {1..70})</span>"
 
 # pattern: the first byte picks the search (0 member id, 1 frame, 2 address,
-# 3 items, 4 wood, 5 population), the rest is the text.
+# 3 items, 4 the village page: its five fields, 5 population), the rest is the text.
 seed pattern member_id '0BF_SESSION=12;BF_SESSION=034_x;'
 seed pattern frame '1<p><iframe src="http://h/g#st=t" id="app_content_6598">'
 seed pattern address '2http://h:1/p?q#st=a%2Bb&x=1'
 seed pattern items '3throw 1;{p:11,ts:22,ts:3,cd:x_Y9,cd:z,}\np:1,ts:2,cd:a,'
-seed pattern wood '4<div><span class="normal" id="wood"><b>1</b></span><span class="normal" id="wood">1200</span>'
+seed pattern village '4<div><span class="normal" id="wood"><b>1</b></span><span class="normal" id="wood">1200</span>\n<span class="normal" id="rice">2 200</span><img src="ico_human.gif"> 340 <span>'
 seed pattern population '5<img src="/i/ico_human>gif" alt="p"> 340 <span><img ico_human.gif x> 7 <span>'

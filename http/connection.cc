@@ -12,6 +12,32 @@ namespace {
 // cost far more than copying (about 100 us each under Wine).
 const std::size_t piece_size = 65536;
 
+// Receives at most room bytes (room > 0) into into. 0 when the stream
+// ended, failed or ran out of time; the connection is closed then.
+std::size_t receive_into(connection& c, char* into, std::size_t room)
+{
+    while (c.sock != -1) {
+        int left = time_left_ms(c);
+        int ready = left == 0 ? 0 : wait_ready(static_cast<SOCKET>(c.sock), false, left);
+        if (ready < 0 && interrupted())
+            continue;
+        if (ready == 0)
+            c.timed_out = true;
+        if (ready < 1)
+            break;
+        int got = recv(static_cast<SOCKET>(c.sock), into,
+                       static_cast<int>(std::min<std::size_t>(room, piece_size)), 0);
+        // A signal ends no connection: the bytes are asked for again.
+        if (got < 0 && interrupted())
+            continue;
+        if (got < 1)
+            break;
+        return static_cast<std::size_t>(got);
+    }
+    close_connection(c);
+    return 0;
+}
+
 // Receives the next piece after what is buffered. False when the stream
 // ended, failed or ran out of time; the connection is closed then.
 bool receive(connection& c)
@@ -25,27 +51,9 @@ bool receive(connection& c)
         c.end -= c.start;
         c.start = 0;
     }
-    while (c.sock != -1) {
-        int left = time_left_ms(c);
-        int ready = left == 0 ? 0 : wait_ready(static_cast<SOCKET>(c.sock), false, left);
-        if (ready < 0 && interrupted())
-            continue;
-        if (ready == 0)
-            c.timed_out = true;
-        if (ready < 1)
-            break;
-        int room = static_cast<int>(std::min<std::size_t>(c.buffer.size() - c.end, piece_size));
-        int got = recv(static_cast<SOCKET>(c.sock), c.buffer.data() + c.end, room, 0);
-        // A signal ends no connection: the bytes are asked for again.
-        if (got < 0 && interrupted())
-            continue;
-        if (got < 1)
-            break;
-        c.end += static_cast<std::size_t>(got);
-        return true;
-    }
-    close_connection(c);
-    return false;
+    std::size_t got = receive_into(c, c.buffer.data() + c.end, c.buffer.size() - c.end);
+    c.end += got;
+    return got > 0;
 }
 
 } // namespace
@@ -148,21 +156,39 @@ line_outcome read_line(connection& c, std::size_t limit, std::string& line)
     }
 }
 
+namespace {
+
+// Appends what is buffered, as far as the bound allows.
+void take_buffered(connection& c, std::string& body, std::size_t limit)
+{
+    std::size_t take = std::min(c.end - c.start, body.size() < limit ? limit - body.size() : 0);
+    // Far beyond any page, room for the whole bound at once: pages not yet
+    // written cost nothing, and doubling would hold the old copy and the
+    // new one side by side.
+    if (body.size() + take > body.capacity() && body.size() + take > (4u << 20))
+        body.reserve(limit);
+    body.append(c.buffer.data() + c.start, take);
+    c.start += take;
+}
+
+} // namespace
+
 void take_rest(connection& c, std::string& body, std::size_t limit)
 {
-    for (;;) {
-        std::size_t room = body.size() < limit ? limit - body.size() : 0;
-        std::size_t take = std::min(c.end - c.start, room);
-        // Far beyond any page, room for the whole bound at once: pages not
-        // yet written cost nothing, and doubling would hold the old copy
-        // and the new one side by side.
-        if (body.size() + take > body.capacity() && body.size() + take > (4u << 20))
-            body.reserve(limit);
-        body.append(c.buffer.data() + c.start, take);
-        c.start += take;
-        // The bound ends the read even when the server sends on.
-        if (body.size() >= limit || !receive(c))
-            break;
+    take_buffered(c, body, limit);
+    // The bound ends the read even when the server sends on.
+    while (c.sock != -1 && body.size() < limit) {
+        std::size_t size = body.size();
+        std::size_t room = std::min({piece_size, limit - size, body.capacity() - size});
+        if (room > 0) {
+            // Straight into the body's free room, with no copy between.
+            body.resize(size + room);
+            body.resize(size + receive_into(c, &body[size], room));
+        } else if (receive(c)) {
+            // A full body grows only by what arrives: the end of a page of
+            // announced length is met without growing it.
+            take_buffered(c, body, limit);
+        }
     }
     close_connection(c);
 }

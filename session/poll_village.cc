@@ -57,10 +57,11 @@ poll_outcome poll_once(http_client& client, const std::string& game_cookie,
         fetch(url, "", client);
 
         line = std::to_string(report_time(last_time)) + "\t";
-        for (const char* name : resource_names)
-            if (!add_field(line, find_amount(client.body, name), client.body))
-                missing.push_back(name);
-        if (!add_field(line, find_population(client.body), client.body))
+        village_matches found = find_village_fields(client.body);
+        for (int i = 0; i < 4; ++i)
+            if (!add_field(line, found.fields[i], client.body))
+                missing.push_back(resource_names[i]);
+        if (!add_field(line, found.fields[4], client.body))
             missing.push_back("population");
     } catch (const std::bad_alloc&) {
         // A page too large for the memory there is: the poll found nothing.

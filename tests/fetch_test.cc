@@ -29,6 +29,20 @@ TEST(fetch, appends_without_reset)
     EXPECT_EQ(client.body, "one\ntwo");
 }
 
+TEST(fetch, page_of_announced_length_takes_that_room_and_no_more)
+{
+    // The end of the stream is met without growing a full body, so no copy
+    // of a large page stands beside it.
+    const std::string page(1 << 20, 'p');
+    loopback_server server({{send_step("HTTP/1.1 200 OK\r\nContent-Length: " +
+                                       std::to_string(page.size()) + "\r\n\r\n" + "pp"),
+                             pause_step(20), send_step(page.substr(2))}});
+    http_client client = test_client();
+    fetch(server.url("/"), "", client);
+    EXPECT_EQ(client.body, page);
+    EXPECT_EQ(client.body.capacity(), page.size());
+}
+
 TEST(fetch, breaks_in_head_or_body_keep_what_arrived)
 {
     struct {

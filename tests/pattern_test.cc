@@ -97,7 +97,23 @@ struct fixed_search {
     std::vector<std::string> pieces;
 };
 
-pattern_match find_wood(const std::string& page) { return find_amount(page, "wood"); }
+// The village page's fields, each from the one pass that finds all five.
+pattern_match find_wood(const std::string& page) { return find_village_fields(page).fields[0]; }
+pattern_match find_stone(const std::string& page) { return find_village_fields(page).fields[1]; }
+pattern_match find_iron(const std::string& page) { return find_village_fields(page).fields[2]; }
+pattern_match find_rice(const std::string& page) { return find_village_fields(page).fields[3]; }
+pattern_match find_population(const std::string& page)
+{
+    return find_village_fields(page).fields[4];
+}
+
+// Pages of every field's pieces, so that the fields' matches and near
+// matches stand among each other's.
+const std::vector<std::string> village_pieces = {
+    "<span class=\"normal\" id=\"", "wood", "stone", "iron", "rice", "\">", "</span>", "<", "12",
+    " ", "\n", "\r", "<span class=\"normal\" id=\"rice\">7</span>",
+    "<span class=\"normal\" id=\"stone\">", "<img", "<img ", "ico_human", ".", ">", "gif",
+    "ico_human.gif", "ico_human>gif", "> ", "> 4 <span", " <span", "x"};
 
 const fixed_search fixed_searches[] = {
     {"member id", member_id_pattern, find_member_id,
@@ -116,6 +132,11 @@ const fixed_search fixed_searches[] = {
     {"population", population_pattern, find_population,
      {"<img", "<img ", " ", "ico_human", ".", ">", "gif", "\n", "\r", "1", "23", " <span", "x",
       "ico_human.gif", "ico_human>gif", "> ", "> 4 <span", "> 56"}},
+    {"village: wood", amount_pattern("wood"), find_wood, village_pieces},
+    {"village: stone", amount_pattern("stone"), find_stone, village_pieces},
+    {"village: iron", amount_pattern("iron"), find_iron, village_pieces},
+    {"village: rice", amount_pattern("rice"), find_rice, village_pieces},
+    {"village: population", population_pattern, find_population, village_pieces},
 };
 
 std::string repeated(const std::string& head, const std::string& unit, std::size_t size)
@@ -196,6 +217,11 @@ TEST(fixed_search, hostile_pages_cost_linear_time_and_valid_ones_match)
         {"one item per line", find_items, repeated("", "p:1,ts:2,\n", size)},
         {"addresses that never reach a token", find_address, repeated("", "http://", size)},
         {"frames that never close", find_frame, repeated("", "<iframe src=\"http://", size)},
+        {"amounts that never close", find_wood,
+         repeated("", "<span class=\"normal\" id=\"wood\">1", size)},
+        {"image names in tags without a number", find_population,
+         repeated("", "<img ico_human.gif> ", size)},
+        {"image names without a picture", find_population, repeated("", "ico_human.gif> ", size)},
     };
     for (const auto& c : hostile) {
         auto start = std::chrono::steady_clock::now();

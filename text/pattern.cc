@@ -185,29 +185,6 @@ pattern_match find_items(const std::string& answer)
     }
 }
 
-pattern_match find_amount(const std::string& page, const std::string& name)
-{
-    const std::string lead = "<span class=\"normal\" id=\"" + name + "\">";
-    next_byte tag(page, '<');
-    // The lead begins with "<", which stands on every line of a page; a
-    // skipping search passes over most of the page without looking.
-    std::boyer_moore_horspool_searcher<std::string::const_iterator> searcher(lead.begin(),
-                                                                            lead.end());
-    auto find_lead = [&](position from) {
-        std::string::const_iterator at = std::search(page.begin() + from, page.end(), searcher);
-        return at == page.end() ? none : static_cast<position>(at - page.begin());
-    };
-    for (position s = find_lead(0); s != none; s = find_lead(s + 1)) {
-        position run = s + lead.size();
-        position q = tag.at_or_after(run);
-        if (q == none)
-            break;
-        if (q > run && holds(page, q, "</span>"))
-            return matched({{s, q + 7}, {run, q}});
-    }
-    return pattern_match();
-}
-
 namespace {
 
 // The end of "> (\d+) <span" when it stands at the ">" at g.
@@ -232,32 +209,167 @@ bool has_image_name(const std::string& page, position from, position to)
     return false;
 }
 
-} // namespace
-
-pattern_match find_population(const std::string& page)
+// The population's match starting at the "<img" at s, if any; tag_end is the
+// first ">" after "<img" then. Both "[^>]+" stop short of that ">", except
+// that the "." of the image name may be that ">" itself; the greedy first
+// run tries that latest image name before any earlier one.
+pattern_match population_at(const std::string& page, position s, position& tag_end)
 {
-    // Both "[^>]+" stop short of the first ">" after "<img", except that the
-    // "." of the image name may be that ">" itself; the greedy first run
-    // tries that latest image name before any earlier one.
-    for (position s = page.find("<img"); s != none; s = page.find("<img", s + 1)) {
-        position g = page.find('>', s + 4);
-        if (g == none)
-            break;
-        if (g >= s + 14 && holds(page, g - 9, "ico_human") && holds(page, g + 1, "gif")) {
-            position g1 = page.find('>', g + 4);
-            position end = g1 == none || g1 == g + 4 ? none : population_end(page, g1);
-            if (end != none)
-                return matched({{s, end + 6}, {g1 + 2, end}});
-        }
-        if (g >= s + 19 && has_image_name(page, s + 5, g - 1)) {
-            position end = population_end(page, g);
-            if (end != none)
-                return matched({{s, end + 6}, {g + 2, end}});
-        }
-        // Every later "<img" before this ">" sees the same ">" and less.
-        s = g;
+    position g = tag_end = page.find('>', s + 4);
+    if (g == none)
+        return pattern_match();
+    if (g >= s + 14 && holds(page, g - 9, "ico_human") && holds(page, g + 1, "gif")) {
+        position g1 = page.find('>', g + 4);
+        position end = g1 == none || g1 == g + 4 ? none : population_end(page, g1);
+        if (end != none)
+            return matched({{s, end + 6}, {g1 + 2, end}});
+    }
+    if (g >= s + 19 && has_image_name(page, s + 5, g - 1)) {
+        position end = population_end(page, g);
+        if (end != none)
+            return matched({{s, end + 6}, {g + 2, end}});
     }
     return pattern_match();
+}
+
+const char amount_lead[] = "<span class=\"normal\" id=\"";
+const position amount_lead_size = sizeof amount_lead - 1;
+const char* const amount_names[] = {"wood", "stone", "iron", "rice"};
+const char image_name[] = "ico_human";
+
+// The first position at or after from that holds the literal, for a from
+// that never goes back: the text is searched once, however often it is asked.
+struct next_literal {
+    const std::string& text;
+    const char* literal;
+    position found;
+    bool searched;
+
+    next_literal(const std::string& t, const char* l)
+        : text(t), literal(l), found(none), searched(false)
+    {
+    }
+
+    position at_or_after(position from)
+    {
+        if (!searched || (found != none && found < from)) {
+            found = text.find(literal, from);
+            searched = true;
+        }
+        return found;
+    }
+};
+
+// What the pass over the village page knows so far.
+struct village_scan {
+    const std::string& page;
+    village_matches result;
+    bool done[5] = {false, false, false, false, false};
+    int left = 5;
+    next_byte tag;
+    // The population's match starts at the first "<img" after the last ">"
+    // before its image name; a start that failed fails for every image name
+    // up to its tag's end, so those are passed over.
+    next_literal image_tag;
+    position last_close = none, close_seen = 0, image_from = 0;
+
+    explicit village_scan(const std::string& p) : page(p), tag(p, '<'), image_tag(p, "<img") {}
+
+    void finish(int field, pattern_match match)
+    {
+        result.fields[field] = std::move(match);
+        done[field] = true;
+        --left;
+    }
+
+    void amount_lead_at(position at)
+    {
+        position name = at + amount_lead_size;
+        for (int i = 0; i < 4; ++i) {
+            std::size_t name_size = std::char_traits<char>::length(amount_names[i]);
+            if (!holds(page, name, amount_names[i]) || !holds(page, name + name_size, "\">"))
+                continue;
+            if (done[i])
+                return;
+            position run = name + name_size + 2;
+            position q = tag.at_or_after(run);
+            // No "<" after this lead: none after a later one either.
+            if (q == none) {
+                for (int j = 0; j < 4; ++j)
+                    if (!done[j])
+                        finish(j, pattern_match());
+            } else if (q > run && holds(page, q, "</span>"))
+                finish(i, matched({{at, q + 7}, {run, q}}));
+            return;
+        }
+    }
+
+    void image_name_at(position at)
+    {
+        if (done[4] || at < image_from)
+            return;
+        for (position p = at; p > close_seen; --p)
+            if (page[p - 1] == '>') {
+                last_close = p - 1;
+                break;
+            }
+        close_seen = at;
+        position s = image_tag.at_or_after(last_close == none ? 0 : last_close + 1);
+        if (s == none || s + 5 > at)
+            return;
+        position tag_end;
+        pattern_match match = population_at(page, s, tag_end);
+        if (match.found || tag_end == none)
+            finish(4, std::move(match));
+        image_from = tag_end;
+    }
+
+    void visit(position at)
+    {
+        if (page[at] == '<' && holds(page, at, amount_lead))
+            amount_lead_at(at);
+        else if (page[at] == 'i' && holds(page, at, image_name))
+            image_name_at(at);
+    }
+};
+
+const position block_size = 32;
+
+// Whether an amount lead or an image name, of those still looked for, may
+// start in the block of places from at, by a byte or two of each: "<" with
+// the "=" and the quote of the lead 11 and 24 bytes on, the "_" of the image
+// name. Reads 56 bytes. The loop has a fixed count and no branch, so
+// compilers turn it into a few vector instructions; bytes, not words, so
+// that each vector holds as many places as it can.
+bool may_start_field(const unsigned char* at, bool lead, bool image)
+{
+    unsigned char hit = 0;
+    for (position k = 0; k < block_size; ++k)
+        hit |= static_cast<unsigned char>(
+            (lead & (at[k] == '<') & (at[k + 11] == '=') & (at[k + 24] == '"')) |
+            (image & (at[k + 3] == '_')));
+    return hit != 0;
+}
+
+} // namespace
+
+village_matches find_village_fields(const std::string& page)
+{
+    // Every match holds the amount lead or the image name; the pass stops
+    // only at blocks where one of them may start.
+    village_scan scan(page);
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(page.data());
+    position at = 0;
+    for (; scan.left > 0 && at + block_size + 24 <= page.size(); at += block_size) {
+        bool image = !scan.done[4];
+        bool lead = scan.left > (image ? 1 : 0);
+        if (may_start_field(bytes + at, lead, image))
+            for (position k = at; k < at + block_size && scan.left > 0; ++k)
+                scan.visit(k);
+    }
+    for (; scan.left > 0 && at < page.size(); ++at)
+        scan.visit(at);
+    return scan.result;
 }
 
 std::string group(const pattern_match& match, const std::string& subject, std::size_t n)

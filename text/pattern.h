@@ -26,11 +26,16 @@ pattern_match find_frame(const std::string& page);
 pattern_match find_address(const std::string& frame_url);
 // "p:(\d+),.*ts:(\d+),.*cd:(\w+),"
 pattern_match find_items(const std::string& answer);
-// "<span class=\"normal\" id=\"" + name + "\">([^<]+)</span>", for a name
-// that holds no byte the grammar reads as special.
-pattern_match find_amount(const std::string& page, const std::string& name);
-// "<img[^>]+ico_human.gif[^>]+> (\d+) <span"
-pattern_match find_population(const std::string& page);
+// The four amounts and the population of the village page, in the order of
+// a report line: wood, stone, iron, rice, population. Each is exactly the
+// first match of its pattern, as a search of its own would find it,
+//   "<span class=\"normal\" id=\"NAME\">([^<]+)</span>" for the amounts,
+//   "<img[^>]+ico_human.gif[^>]+> (\d+) <span" for the population,
+// and all five are found in one pass over the page.
+struct village_matches {
+    pattern_match fields[5];
+};
+village_matches find_village_fields(const std::string& page);
 
 // Group n of the match in the subject it was found in, or an empty string
 // when the search failed or the group does not exist.

@@ -6,6 +6,7 @@
 // either way and is passed over.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <boost/regex.hpp>
 
@@ -16,18 +17,31 @@
 
 namespace {
 
-pattern_match find_wood(const std::string& page) { return find_amount(page, "wood"); }
+// Each search gives one match for each of its patterns.
+typedef std::vector<pattern_match> matches;
+
+matches member_id(const std::string& text) { return {find_member_id(text)}; }
+matches frame(const std::string& text) { return {find_frame(text)}; }
+matches address(const std::string& text) { return {find_address(text)}; }
+matches items(const std::string& text) { return {find_items(text)}; }
+matches village(const std::string& text)
+{
+    village_matches found = find_village_fields(text);
+    return matches(found.fields, found.fields + 5);
+}
+matches population(const std::string& text) { return {find_village_fields(text).fields[4]}; }
+
 
 const struct {
-    std::string pattern;
-    pattern_match (*find)(const std::string&);
+    std::vector<std::string> patterns;
+    matches (*find)(const std::string&);
 } searches[] = {
-    {member_id_pattern, find_member_id},
-    {frame_pattern, find_frame},
-    {address_pattern, find_address},
-    {items_pattern, find_items},
-    {amount_pattern("wood"), find_wood},
-    {population_pattern, find_population},
+    {{member_id_pattern}, member_id},
+    {{frame_pattern}, frame},
+    {{address_pattern}, address},
+    {{items_pattern}, items},
+    {village_patterns(), village},
+    {{population_pattern}, population},
 };
 
 // The reference, where Boost's own limit does not end it.
@@ -59,15 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& s = searches[data[0] % (sizeof searches / sizeof searches[0])];
     std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-    pattern_match expected;
-    if (!boost_search(s.pattern, text, expected))
-        return 0;
-    pattern_match found = s.find(text);
-    if (found.found != expected.found || found.spans != expected.spans)
-        fail("a fixed search differs from the regular expression");
-    // The program's own reference search says the same.
-    pattern_match reference = search(s.pattern, text);
-    if (reference.found != expected.found || reference.spans != expected.spans)
-        fail("the reference search differs from a plain Boost search");
+    matches found = s.find(text);
+    for (std::size_t i = 0; i < s.patterns.size(); ++i) {
+        pattern_match expected;
+        if (!boost_search(s.patterns[i], text, expected))
+            continue;
+        if (found[i].found != expected.found || found[i].spans != expected.spans)
+            fail("a fixed search differs from the regular expression");
+        // The program's own reference search says the same.
+        pattern_match reference = search(s.patterns[i], text);
+        if (reference.found != expected.found || reference.spans != expected.spans)
+            fail("the reference search differs from a plain Boost search");
+    }
     return 0;
 }
