@@ -56,3 +56,8 @@ int parse_options(int argc, const char* const* argv, run_options& options, std::
     }
     return i;
 }
+
+bool check_positionals(int, const char* const*, int, std::string&, std::string&)
+{
+    return true;
+}

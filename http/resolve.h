@@ -8,7 +8,10 @@
 
 #include "http/socket_layer.h"
 
-enum lookup_result { lookup_found, lookup_not_found, lookup_timed_out };
+enum lookup_result { lookup_found, lookup_not_found, lookup_timed_out, lookup_busy };
+
+// Lookups that may run at once, each on a thread of its own.
+const int most_lookup_threads = 4;
 
 lookup_result resolve(const std::string& host, std::chrono::steady_clock::time_point deadline,
                       in_addr& address);

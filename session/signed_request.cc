@@ -1,5 +1,6 @@
 #include <utility>
 
+#include "http/host_name.h"
 #include "http/percent.h"
 #include "session/diagnostics.h"
 #include "text/pattern.h"
@@ -7,25 +8,6 @@
 #include "text/text.h"
 
 namespace {
-
-// A host name or dotted address, with a port from 1 to 65535 or none:
-// anything else taken from a page could add lines to the request or reach
-// another host than it names.
-bool plain_host(const std::string& host)
-{
-    std::string::size_type colon = host.find(':');
-    std::string name = host.substr(0, colon);
-    if (name.empty() || name.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
-                                               "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                               "0123456789.-") != std::string::npos)
-        return false;
-    if (colon == std::string::npos)
-        return true;
-    std::string port = host.substr(colon + 1);
-    return !port.empty() && port.size() <= 5 &&
-           port.find_first_not_of("0123456789") == std::string::npos && std::stoi(port) >= 1 &&
-           std::stoi(port) <= 65535;
-}
 
 // A real frame address is a few hundred bytes. One much longer would make
 // the request to the proxy, with the token escaped in it, up to three times
