@@ -9,7 +9,10 @@
 std::int32_t fetch(const std::string& url, const std::string& request_body, http_client& client)
 {
     connection c;
+    std::size_t before = client.body.size();
     send_request(client, url, request_body, c);
+    unsigned long long announced = 0;
+    bool has_length = false;
     // The body is held to a bound so that an endless answer cannot fill
     // memory; what came before the bound is kept.
     if (c.sock != -1) {
@@ -18,7 +21,8 @@ std::int32_t fetch(const std::string& url, const std::string& request_body, http
         // still runs to the end of the stream, held to the bound.
         header_map::const_iterator length = client.headers.find("Content-Length");
         if (length != client.headers.end()) {
-            unsigned long long announced = std::strtoull(length->second.c_str(), nullptr, 10);
+            announced = std::strtoull(length->second.c_str(), nullptr, 10);
+            has_length = true;
             std::size_t room = body_limit_bytes - std::min(body_limit_bytes, client.body.size());
             if (announced > 0)
                 client.body.reserve(client.body.size() +
@@ -26,8 +30,12 @@ std::int32_t fetch(const std::string& url, const std::string& request_body, http
         }
         take_rest(c, client.body, body_limit_bytes);
     }
+    // The body is read to the end of the connection all the same: only the
+    // cause differs when the whole announced body had come.
     if (c.timed_out)
-        client.failure = failure_timeout;
+        client.failure = has_length && client.body.size() - before >= announced
+                             ? failure_kept_open
+                             : failure_timeout;
     return static_cast<std::int32_t>(client.body.size());
 }
 

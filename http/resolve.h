@@ -1,6 +1,9 @@
 // Name lookup under the deadline of a request. The platform's lookup takes
 // no time limit, so it runs on a thread of its own that is left behind when
-// the deadline passes first.
+// the deadline passes first. A later request for the same host waits on
+// that lookup rather than starting another, and lookup_busy tells that no
+// lookup could start: most_lookup_threads were running, or no thread could
+// be had.
 #pragma once
 
 #include <chrono>

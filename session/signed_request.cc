@@ -4,6 +4,7 @@
 #include "http/percent.h"
 #include "session/diagnostics.h"
 #include "text/pattern.h"
+#include "text/server_text.h"
 #include "session/stages.h"
 #include "text/text.h"
 
@@ -80,7 +81,7 @@ bool signed_request(const std::string& session_cookie, const std::string& member
     // items read bare.
     std::string answer = replace_all(client.body, "\\\"", "");
     pattern_match items = find_items(answer);
-    if (!items.found) {
+    if (!items.found || !signed_values_fit(items)) {
         report_step_failure("signed request", proxy_url, client, "the answer held no signed login");
         out << "Error" << std::endl;
         return false;

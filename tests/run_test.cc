@@ -102,8 +102,9 @@ TEST(run, whole_chain_with_single_poll)
     EXPECT_EQ(r.out.substr(0, expected_start.size()), expected_start);
     std::string report = r.out.substr(expected_start.size());
     EXPECT_EQ(report.substr(report.find('\t')), "\t?\t?\t?\t42\t?\t\n");
-    // The fields the page lacked, named on standard error.
-    EXPECT_EQ(r.err, "village page at 127.0.0.1:" + std::to_string(world.port) +
+    // The word after the interval, and the fields the page lacked, named on
+    // standard error.
+    EXPECT_EQ(r.err, "ignored after the interval: argument 4\nvillage page at 127.0.0.1:" + std::to_string(world.port) +
                          ": the page held no wood, stone, iron, population\n");
 
     std::vector<std::string> world_requests = world.requests();
