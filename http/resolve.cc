@@ -5,7 +5,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 bool (*host_lookup)(const std::string& host, in_addr& address) = look_up_ipv4;
