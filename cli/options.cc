@@ -23,6 +23,25 @@ bool read_count(const char* text, std::int32_t& count)
     return true;
 }
 
+// The words parse_options takes as options.
+bool option_name(const std::string& word)
+{
+    return word == "-h" || word == "--help" || word == "-V" || word == "--version" ||
+           word == "--renew" || word.compare(0, 8, "--renew=") == 0;
+}
+
+// What a reason may show of a word it did not understand: its first 32
+// bytes, the printable ones. More could be a password glued to a letter,
+// or bytes that move the terminal.
+std::string shown_word(const std::string& word)
+{
+    std::string shown;
+    for (unsigned char c : word.substr(0, 32))
+        if (c >= 0x20 && c < 0x7F)
+            shown += static_cast<char>(c);
+    return shown;
+}
+
 } // namespace
 
 int parse_options(int argc, const char* const* argv, run_options& options, std::string& reason)
@@ -49,10 +68,31 @@ int parse_options(int argc, const char* const* argv, run_options& options, std::
         } else {
             // Only the option's name: a mistyped line may hold a password
             // further on.
-            reason = "unknown option " + option.substr(0, option.find('=')) +
+            reason = "unknown option " + shown_word(option.substr(0, option.find('='))) +
                      " (--help lists the options)";
             return -1;
         }
     }
     return i;
+}
+
+bool check_positionals(int argc, const char* const* argv, int first, std::string& reason,
+                       std::string& ignored)
+{
+    ignored.clear();
+    for (int i = first + 1; i < argc && i < first + 3; ++i) {
+        if (option_name(argv[i])) {
+            reason = "options go before the e-mail address";
+            return false;
+        }
+    }
+    // Only an option's name is shown: any other word may be a secret.
+    for (int i = first + 3; i < argc; ++i) {
+        if (!ignored.empty())
+            ignored += ", ";
+        ignored += "argument " + std::to_string(i - first + 1);
+        if (option_name(argv[i]))
+            ignored += " (" + std::string(argv[i]).substr(0, std::string(argv[i]).find('=')) + ")";
+    }
+    return true;
 }

@@ -17,3 +17,9 @@ struct run_options {
 // positional argument, or -1 with reason set to one line that says what is
 // wrong.
 int parse_options(int argc, const char* const* argv, run_options& options, std::string& reason);
+
+// The positional arguments from argv[first] on. False, with reason set, when
+// the password or the interval is one of the options' names: it was meant as
+// an option. Arguments after the interval are named in ignored, by place.
+bool check_positionals(int argc, const char* const* argv, int first, std::string& reason,
+                       std::string& ignored);

@@ -84,6 +84,8 @@ request_failure open_connection(connection& c, const std::string& host, std::int
         return failure_timeout;
     case lookup_not_found:
         return failure_resolve;
+    case lookup_busy:
+        return failure_lookup_busy;
     case lookup_found:
         break;
     }

@@ -81,7 +81,7 @@ request_failure read_head(http_client& client, connection& c)
         if (got == line_cut || room == 0) {
             // The bound ends the head here.
             close_connection(c);
-            return failure_closed_before_head;
+            return failure_head_too_long;
         }
         got = read_line(c, room, line);
         if (got == line_broken)

@@ -7,7 +7,10 @@
 std::int32_t fetch(const std::string& url, const std::string& request_body, http_client& client)
 {
     connection c;
+    std::size_t before = client.body.size();
     send_request(client, url, request_body, c);
+    unsigned long long announced = 0;
+    bool has_length = false;
     // The body is held to a bound so that an endless answer cannot fill
     // memory; what came before the bound is kept.
     if (c.sock != -1) {
@@ -16,7 +19,8 @@ std::int32_t fetch(const std::string& url, const std::string& request_body, http
         // still runs to the end of the stream, held to the bound.
         header_map::const_iterator length = client.headers.find("Content-Length");
         if (length != client.headers.end()) {
-            unsigned long long announced = std::strtoull(length->second.c_str(), nullptr, 10);
+            announced = std::strtoull(length->second.c_str(), nullptr, 10);
+            has_length = true;
             std::size_t bound = client.limits.body_bytes;
             std::size_t room = bound - std::min(bound, client.body.size());
             if (announced > 0)
@@ -25,8 +29,12 @@ std::int32_t fetch(const std::string& url, const std::string& request_body, http
         }
         take_rest(c, client.body, client.limits.body_bytes);
     }
+    // The body is read to the end of the connection all the same: only the
+    // cause differs when the whole announced body had come.
     if (c.timed_out)
-        client.failure = failure_timeout;
+        client.failure = has_length && client.body.size() - before >= announced
+                             ? failure_kept_open
+                             : failure_timeout;
     return static_cast<std::int32_t>(client.body.size());
 }
 

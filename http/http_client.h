@@ -21,6 +21,9 @@ enum request_failure {
     failure_refused,            // the connection could not be made
     failure_timeout,            // the request ran out of time
     failure_closed_before_head, // the connection ended before the head did
+    failure_head_too_long,      // the head passed body_limit_bytes
+    failure_kept_open,          // the announced body came, then nothing and no end
+    failure_lookup_busy,        // no lookup thread could start for the host
 };
 
 // std::string compares bytes as unsigned values, so these maps iterate in

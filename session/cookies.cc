@@ -10,6 +10,28 @@ bool has_control_byte(const std::string& text)
     return false;
 }
 
+// A name a terminal shows as it is: printable ASCII, and not so long that
+// it fills the progress line.
+bool printable_name(const std::string& cookie, std::string::size_type start,
+                    std::string::size_type end)
+{
+    if (end - start > 256)
+        return false;
+    for (std::string::size_type i = start; i < end; ++i) {
+        unsigned char c = static_cast<unsigned char>(cookie[i]);
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+// The text up to the first blank: what the stages take of a Set-Cookie value.
+std::string::size_type first_piece_size(const std::string& value)
+{
+    std::string::size_type blank = value.find(' ');
+    return blank == std::string::npos ? value.size() : blank;
+}
+
 } // namespace
 
 std::string mask_cookie(const std::string& cookie)
@@ -21,7 +43,7 @@ std::string mask_cookie(const std::string& cookie)
         if (end == std::string::npos)
             end = cookie.size();
         std::string::size_type equals = cookie.find('=', start);
-        if (equals < end)
+        if (equals < end && printable_name(cookie, start, equals))
             out.append(cookie, start, equals + 1 - start).append("***");
         else if (end > start)
             out += "***";
@@ -39,7 +61,14 @@ std::vector<std::string> set_cookie_values(const http_client& client)
     if (cookies == client.header_values.end())
         return values;
     for (const std::string& value : cookies->second)
-        if (!has_control_byte(value))
+        if (!has_control_byte(value) && first_piece_size(value) <= 4096)
             values.push_back(value);
     return values;
+}
+
+void append_cookie_piece(std::string& cookie_line, const std::string& piece)
+{
+    if (!cookie_line.empty() && !piece.empty() && cookie_line.back() != ';')
+        cookie_line += ';';
+    cookie_line += piece;
 }

@@ -9,10 +9,18 @@
 // The printed copy of a cookie string: every value, from an equals sign up
 // to the next semicolon, stands as three asterisks, and so does a whole
 // piece between semicolons that has no equals sign, which may be a bare
-// secret.
+// secret, or whose name is not printable ASCII of at most 256 bytes, which
+// the server chose to reach the terminal.
 std::string mask_cookie(const std::string& cookie);
 
 // The values of the response's "Set-Cookie" headers in arrival order,
 // leaving out any that holds a control byte: sent back in a Cookie line, a
-// CR or LF there would start a header line of the server's choosing.
+// CR or LF there would start a header line of the server's choosing. So is
+// one whose first piece passes 4,096 bytes, the size browsers keep: it
+// would go out again with every request.
 std::vector<std::string> set_cookie_values(const http_client& client);
+
+// Appends a cookie's piece to a Cookie line, with a semicolon first when
+// the line so far does not end with one: a piece set without attributes
+// would otherwise run into the next cookie's name.
+void append_cookie_piece(std::string& cookie_line, const std::string& piece);

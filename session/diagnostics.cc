@@ -29,6 +29,13 @@ std::string network_cause(const http_client& client)
         return "no answer within " + seconds_text(client.limits.deadline_ms) + " s";
     case failure_closed_before_head:
         return "the connection closed before the response head";
+    case failure_head_too_long:
+        return "the response head passed the limit of " + std::to_string(client.limits.head_bytes) +
+               " bytes";
+    case failure_kept_open:
+        return "the server kept the connection open after the response";
+    case failure_lookup_busy:
+        return "no host lookup could start (earlier ones still hang, or no thread is to be had)";
     case failure_none:
         break;
     }

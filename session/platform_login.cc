@@ -14,7 +14,7 @@ bool platform_login(const form_fields& fields, http_client& client, const settin
     for (const std::string& value : set_cookie_values(client)) {
         std::vector<std::string> pieces = split(" ", value);
         if (!pieces.empty())
-            session_cookie += pieces[0];
+            append_cookie_piece(session_cookie, pieces[0]);
     }
     if (session_cookie.empty()) {
         report_step_failure("platform sign-in", url, client,

@@ -6,6 +6,7 @@
 
 #include "session/diagnostics.h"
 #include "text/pattern.h"
+#include "text/server_text.h"
 #include "session/renewal.h"
 #include "session/stages.h"
 
@@ -23,8 +24,7 @@ bool add_field(std::string& line, const pattern_match& match, const std::string&
     bool printable =
         match.found && match.spans[1].second - match.spans[1].first <= longest_amount;
     std::string amount = printable ? group(match, page, 1) : std::string();
-    for (unsigned char c : amount)
-        printable = printable && c >= 0x20 && c != 0x7F;
+    printable = printable && printable_text(amount);
     line += (printable ? amount : "?") + "\t";
     return printable;
 }

@@ -41,6 +41,13 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
             err << "usage: " << program << " mail [passwd] [interval]" << std::endl;
         return 1;
     }
+    std::string ignored;
+    if (!check_positionals(argc, argv, first, reason, ignored)) {
+        err << usage_with_options(program) << reason << std::endl;
+        return 1;
+    }
+    if (!ignored.empty())
+        err << "ignored after the interval: " << ignored << std::endl;
     account who;
     if (count > 2)
         who.password = args[2];

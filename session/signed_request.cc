@@ -1,31 +1,15 @@
 #include <utility>
 
+#include "http/host_name.h"
 #include "http/percent.h"
 #include "http/url.h"
 #include "session/diagnostics.h"
 #include "text/pattern.h"
+#include "text/server_text.h"
 #include "session/stages.h"
 #include "text/text.h"
 
 namespace {
-
-// A host name or dotted address, with a port from 1 to 65535 or none:
-// anything else taken from a page could add lines to the request or reach
-// another host than it names.
-bool plain_host(const std::string& host)
-{
-    url_parts parts = split_authority(host);
-    if (parts.host.empty() || parts.host.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
-                                                           "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                           "0123456789.-") != std::string::npos)
-        return false;
-    if (!parts.port_given)
-        return true;
-    const std::string& port = parts.port_text;
-    return !port.empty() && port.size() <= 5 &&
-           port.find_first_not_of("0123456789") == std::string::npos && parts.port >= 1 &&
-           parts.port <= 65535;
-}
 
 // A real frame address is a few hundred bytes. One much longer would make
 // the request to the proxy, with the token escaped in it, up to three times
@@ -98,7 +82,7 @@ bool signed_request(const std::string& session_cookie, const std::string& member
     // items read bare.
     std::string answer = replace_all(client.body, "\\\"", "");
     pattern_match items = find_items(answer);
-    if (!items.found) {
+    if (!items.found || !signed_values_fit(items)) {
         report_step_failure("signed request", proxy_url, client, "the answer held no signed login");
         out << "Error" << std::endl;
         return false;

@@ -40,6 +40,13 @@ TEST(causes, step_failure_names_host_port_and_cause)
          "sign-in at 127.0.0.1:9: no answer within 0.25 s\n"},
         {"http://h.example/x", failure_closed_before_head, 60000,
          "sign-in at h.example:80: the connection closed before the response head\n"},
+        {"http://h.example/x", failure_kept_open, 60000,
+         "sign-in at h.example:80: the server kept the connection open after the response\n"},
+        {"http://h.example/x", failure_head_too_long, 60000,
+         "sign-in at h.example:80: the response head passed the limit of 16777216 bytes\n"},
+        {"http://h.example/x", failure_lookup_busy, 60000,
+         "sign-in at h.example:80: no host lookup could start (earlier ones still hang, or no "
+         "thread is to be had)\n"},
     };
     for (const auto& c : cases) {
         std::ostringstream err;

@@ -262,7 +262,9 @@ TEST(faults, megabytes_long_head_line_is_kept)
         std::vector<std::string> head;
         std::string cookie;
     } cases[] = {
-        {"the cookie itself", {"Set-Cookie: SSID=" + huge + "; path=/"}, "SSID=" + huge + ";"},
+        // Read whole, but past what a browser keeps: not taken.
+        {"a huge cookie after the session's",
+         {"Set-Cookie: SSID=1; path=/", "Set-Cookie: SSID=" + huge + "; path=/"}, "SSID=1;"},
         {"a line before the cookie", {"X-Pad: " + huge, "Set-Cookie: SSID=1; path=/"}, "SSID=1;"},
     };
     for (const auto& c : cases) {

@@ -49,6 +49,11 @@ TEST(options, wrong_options_give_one_line_reason)
         {{"w", "-hV"}, "unknown option -hV (--help lists the options)"},
         {{"w", "--password=secret", "me@x"}, "unknown option --password (--help lists the options)"},
         {{"w", "--renewal", "3"}, "unknown option --renewal (--help lists the options)"},
+        // A password glued to a letter must not be shown at length, nor
+        // bytes that move the terminal.
+        {{"w", "-p0123456789012345678901234567890123456789"},
+         "unknown option -p012345678901234567890123456789 (--help lists the options)"},
+        {{"w", "-\x1b]0;x\x07\xc2\x9b"}, "unknown option -]0;x (--help lists the options)"},
         {{"w", "--renew"}, bad_count},
         {{"w", "--renew", "0", "me@x"}, bad_count},
         {{"w", "--renew", "-1", "me@x"}, bad_count},
@@ -65,5 +70,34 @@ TEST(options, wrong_options_give_one_line_reason)
         EXPECT_EQ(parse_options(static_cast<int>(c.args.size()), c.args.data(), options, reason), -1)
             << c.args[1];
         EXPECT_EQ(reason, c.reason) << c.args[1];
+    }
+}
+
+TEST(options, option_names_among_the_positional_arguments)
+{
+    struct {
+        std::vector<const char*> args;
+        bool ok;
+        std::string ignored;
+    } cases[] = {
+        {{"w", "me@x"}, true, ""},
+        {{"w", "me@x", "pw", "30"}, true, ""},
+        // A password may begin with a dash when it names no option.
+        {{"w", "me@x", "-pw-", "-1"}, true, ""},
+        {{"w", "me@x", "--renew"}, false, ""},
+        {{"w", "me@x", "-h"}, false, ""},
+        {{"w", "me@x", "pw", "--version"}, false, ""},
+        {{"w", "me@x", "pw", "--renew=2"}, false, ""},
+        {{"w", "me@x", "pw", "30", "x"}, true, "argument 4"},
+        {{"w", "me@x", "pw", "30", "-V", "secret"}, true, "argument 4 (-V), argument 5"},
+    };
+    for (const auto& c : cases) {
+        std::string reason, ignored;
+        EXPECT_EQ(check_positionals(static_cast<int>(c.args.size()), c.args.data(), 1, reason,
+                                    ignored),
+                  c.ok)
+            << c.args.back();
+        EXPECT_EQ(reason, c.ok ? "" : "options go before the e-mail address") << c.args.back();
+        EXPECT_EQ(ignored, c.ignored) << c.args.back();
     }
 }

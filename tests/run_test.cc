@@ -101,8 +101,9 @@ TEST(run, whole_chain_with_single_poll)
     EXPECT_EQ(r.out.substr(0, expected_start.size()), expected_start);
     std::string report = r.out.substr(expected_start.size());
     EXPECT_EQ(report.substr(report.find('\t')), "\t?\t?\t?\t42\t?\t\n");
-    // The fields the page lacked, named on standard error.
-    EXPECT_EQ(r.err, "village page at 127.0.0.1:" + std::to_string(world.port) +
+    // The word after the interval, and the fields the page lacked, named on
+    // standard error.
+    EXPECT_EQ(r.err, "ignored after the interval: argument 4\nvillage page at 127.0.0.1:" + std::to_string(world.port) +
                          ": the page held no wood, stone, iron, population\n");
 
     std::vector<std::string> world_requests = world.requests();
@@ -160,6 +161,18 @@ TEST(run, wrong_options_give_usage_and_reason_without_connecting)
         {{"./watch", "--renew", "0", "me@x", "pw"}, "--renew needs a whole number of polls, 1 or more"},
         {{"./watch", "--renew", "3"}, "the e-mail address is missing"},
         {{"./watch", "--"}, "the e-mail address is missing"},
+        // An option after the address would be taken for the password or
+        // the interval.
+        {{"./watch", "me@x", "pw", "--renew", "3"}, "options go before the e-mail address"},
+        {{"./watch", "me@x", "--renew", "3"}, "options go before the e-mail address"},
+        {{"./watch", "me@x", "--help"}, "options go before the e-mail address"},
+        {{"./watch", "me@x", "pw", "-V"}, "options go before the e-mail address"},
+        {{"./watch", "--renew", "2", "me@x", "--renew=3"}, "options go before the e-mail address"},
+        {{"./watch", "--", "me@x", "-h"}, "options go before the e-mail address"},
+        // Only the start of an unknown option, and only its printable bytes.
+        {{"./watch", "-x\x1b[2J\x9b" "1", "me@x"}, "unknown option -x[2J1 (--help lists the options)"},
+        {{"./watch", "--abcdefghijklmnopqrstuvwxyz0123456789", "me@x"},
+         "unknown option --abcdefghijklmnopqrstuvwxyz0123 (--help lists the options)"},
     };
     for (const auto& c : cases) {
         // A stage would write its error line: nothing listens there.
@@ -169,6 +182,21 @@ TEST(run, wrong_options_give_usage_and_reason_without_connecting)
             << c.args[1];
         EXPECT_EQ(r.out, "") << c.args[1];
     }
+}
+
+TEST(run, words_after_the_interval_are_named_as_ignored)
+{
+    loopback_server platform({{send_step(ok({}))}});
+    run_result r = run_with({"w", "me@x", "pw", "-1", "extra", "--renew", "more"}, "",
+                            hosts_at(platform.port, unused_port()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Error: login failed.\n");
+    // Named by place, and by text only where the text is an option name: a
+    // stray word may be a secret.
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+              "ignored after the interval: argument 4, argument 5 (--renew), argument 6\n");
+    EXPECT_EQ(r.err.find("extra"), std::string::npos);
+    EXPECT_EQ(platform.requests().size(), 1u);
 }
 
 TEST(run, no_secret_on_either_stream_whatever_fails)

@@ -37,6 +37,12 @@ TEST(mask_cookie, masks_every_value)
         {"SECRETTOKEN0123456789", "***"},
         {"a=1;;b=2; ", "a=***;;b=***;***"},
         {";", ";"},
+        // A name is printed only as plain, short text: the server chose it.
+        {"a\x9b" "b=1;c=2", "***;c=***"},
+        {"\xe2\x80\xae" "x=1", "***"},
+        {"a b=1;~=2", "a b=***;~=***"},
+        {std::string(256, 'n') + "=1", std::string(256, 'n') + "=***"},
+        {std::string(257, 'n') + "=1;k=2", "***;k=***"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(mask_cookie(c.cookie), c.printed);
@@ -70,6 +76,20 @@ TEST(platform_login, joins_first_pieces_of_exact_set_cookie)
          {"Set-Cookie: BF_SESSION=12;", "Set-Cookie: BF_SESSION=34_z;"}, true,
          "BF_SESSION=12;BF_SESSION=34_z;", "34",
          "# mixi ssid: BF_SESSION=***;BF_SESSION=***;\n"},
+        // Values without attributes are kept apart, as a Cookie line needs.
+        {"pieces without a semicolon",
+         {"Set-Cookie: BF_LANG=ja", "Set-Cookie: BF_SESSION=5_s", "Set-Cookie: c=3;"}, true,
+         "BF_LANG=ja;BF_SESSION=5_s;c=3;", "5", "# mixi ssid: BF_LANG=***;BF_SESSION=***;c=***;\n"},
+        {"last piece without a semicolon", {"Set-Cookie: a=1;", "Set-Cookie: BF_SESSION=6_t"},
+         true, "a=1;BF_SESSION=6_t", "6", "# mixi ssid: a=***;BF_SESSION=***\n"},
+        // A piece past what browsers keep is not taken.
+        {"piece of 4096 bytes",
+         {"Set-Cookie: BF_SESSION=8_" + std::string(4082, 'v') + "; path=/"}, true,
+         "BF_SESSION=8_" + std::string(4082, 'v') + ";", "8", "# mixi ssid: BF_SESSION=***;\n"},
+        {"piece of 4097 bytes",
+         {"Set-Cookie: BF_SESSION=8_" + std::string(4083, 'v') + "; path=/",
+          "Set-Cookie: BF_SESSION=9_w;"},
+         true, "BF_SESSION=9_w;", "9", "# mixi ssid: BF_SESSION=***;\n"},
     };
     for (const auto& c : cases) {
         loopback_server platform({answer(c.head)});
@@ -167,6 +187,24 @@ TEST(signed_request, frame_address_and_answer)
          good_answer, false, "", "", "", "Error: url parse error.\n"},
         {"port 0", "<iframe src=\"http://localhost:0/x#st=1\" id=\"app_content_1\">",
          good_answer, false, "", "", "", "Error: url parse error.\n"},
+        // A name no resolver takes: longer than a host name can be, or
+        // with a label longer than one can be.
+        {"host of 254 bytes",
+         "<iframe src=\"http://" + std::string(63, 'a') + "." + std::string(63, 'b') + "." +
+             std::string(63, 'c') + "." + std::string(62, 'd') + ":1/x#st=1\" id=\"app_content_1\">",
+         good_answer, false, "", "", "", "Error: url parse error.\n"},
+        {"label of 64 bytes",
+         "<iframe src=\"http://" + std::string(64, 'a') + ".test/x#st=1\" id=\"app_content_1\">",
+         good_answer, false, "", "", "", "Error: url parse error.\n"},
+        // Signed values far past what a signature takes are not sent on.
+        {"p of 256 bytes", good_frame, "p:" + std::string(256, '1') + ",ts:2,cd:a,", true,
+         std::string(256, '1'), "2", "a", ""},
+        {"p of 257 bytes", good_frame, "p:" + std::string(257, '1') + ",ts:2,cd:a,", false, "", "",
+         "", "Error\n"},
+        {"ts of 257 bytes", good_frame, "p:1,ts:" + std::string(257, '2') + ",cd:a,", false, "", "",
+         "", "Error\n"},
+        {"cd of 257 bytes", good_frame, "p:1,ts:2,cd:" + std::string(257, 'c') + ",", false, "", "",
+         "", "Error\n"},
         {"address past 64 KiB",
          "<iframe src=\"http://PROXY/x#st=" + std::string(64 * 1024, 'a') + "\" id=\"app_content_1\">",
          good_answer, false, "", "", "", "Error: url parse error.\n"},
@@ -266,6 +304,9 @@ TEST(game_login, keeps_first_piece_of_last_cookie)
          "Error: game.test login failed.\n"},
         {"other spelling", {"set-cookie: a=1;"}, "", "Error: game.test login failed.\n"},
         {"none", {}, "", "Error: game.test login failed.\n"},
+        {"last piece past 4096 bytes",
+         {"Set-Cookie: a=1;", "Set-Cookie: SSID=" + std::string(4092, 'v') + "; path=/"}, "a=1;",
+         "# 3gokushi ssid: a=***;\n# interval =  30\n"},
     };
     for (const auto& c : cases) {
         loopback_server world({answer(c.head)});
@@ -319,8 +360,19 @@ TEST(poll_village, one_line_per_poll)
         {"amount of 64 bytes", village_page(std::string(64, '7'), "340"),
          std::string(64, '7') + "\t980\t1500\t2200\t340\t"},
         {"amount of 65 bytes", village_page(std::string(65, '7'), "340"), "?\t980\t1500\t2200\t340\t"},
-        {"amount of high bytes", village_page("\xe2\x80\xaf" "1\xa0", "340"),
-         "\xe2\x80\xaf" "1\xa0\t980\t1500\t2200\t340\t"},
+        // Blanks and digit grouping in UTF-8 print as they come.
+        {"amount with grouping", village_page("\xe2\x80\xaf" "1\xc2\xa0" "200\xe3\x80\x80", "340"),
+         "\xe2\x80\xaf" "1\xc2\xa0" "200\xe3\x80\x80\t980\t1500\t2200\t340\t"},
+        {"amount not UTF-8", village_page("1\xa0", "340"), "?\t980\t1500\t2200\t340\t"},
+        {"amount holding a raw CSI", village_page("9\x9b" "2J", "340"), "?\t980\t1500\t2200\t340\t"},
+        {"amount holding a C1 control", village_page("9\xc2\x9b" "2J", "340"),
+         "?\t980\t1500\t2200\t340\t"},
+        {"amount holding a bidi override", village_page("\xe2\x80\xae" "0021", "340"),
+         "?\t980\t1500\t2200\t340\t"},
+        {"amount holding a bidi isolate", village_page("1\xe2\x81\xa6" "2", "340"),
+         "?\t980\t1500\t2200\t340\t"},
+        {"amount in an overlong form", village_page("\xc0\xb1", "340"), "?\t980\t1500\t2200\t340\t"},
+        {"amount cut in a character", village_page("1\xe2\x80", "340"), "?\t980\t1500\t2200\t340\t"},
         {"span with inner tag skipped",
          "<span class=\"normal\" id=\"wood\"><b>9</b></span>" + village_page("5", "6"),
          "5\t980\t1500\t2200\t6\t"},

@@ -2,6 +2,7 @@
 // sign of a semicolon-separated piece up to the next semicolon, and a piece
 // without an equals sign is secret whole; no byte of either may reach the
 // output.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -11,7 +12,8 @@
 namespace {
 
 // The cookie as it must be printed: each piece up to its first equals sign
-// and three asterisks, or three asterisks alone for a piece that has none.
+// and three asterisks, or three asterisks alone for a piece that has none
+// or whose name is not printable ASCII of at most 256 bytes.
 std::string masked_by_pieces(const std::string& cookie)
 {
     std::string out;
@@ -20,8 +22,12 @@ std::string masked_by_pieces(const std::string& cookie)
         std::string::size_type end = cookie.find(';', start);
         std::string piece = cookie.substr(start, end == std::string::npos ? end : end - start);
         std::string::size_type equals = piece.find('=');
-        if (equals != std::string::npos)
-            out += piece.substr(0, equals + 1) + "***";
+        std::string name = piece.substr(0, equals);
+        bool shown = equals != std::string::npos && name.size() <= 256 &&
+                     std::all_of(name.begin(), name.end(),
+                                 [](unsigned char c) { return c >= 0x20 && c < 0x7F; });
+        if (shown)
+            out += name + "=***";
         else if (!piece.empty())
             out += "***";
         if (end == std::string::npos)

@@ -25,6 +25,7 @@
 #include "session/cookies.h"
 #include "session/stages.h"
 #include "tests/support/test_limits.h"
+#include "text/server_text.h"
 
 namespace {
 
@@ -152,6 +153,8 @@ void check_signed_request(const std::string& page, const std::string& proxy_answ
     if (ok &&
         (!all_of(login.p, is_digit) || !all_of(login.ts, is_digit) || !all_of(login.cd, is_word)))
         fail("signed_request: signed values not as matched");
+    if (login.p.size() > 256 || login.ts.size() > 256 || login.cd.size() > 256)
+        fail("signed_request: a signed value past 256 bytes is kept");
 }
 
 void check_game_login(const std::string& answer, const settings& hosts)
@@ -168,6 +171,8 @@ void check_game_login(const std::string& answer, const settings& hosts)
     for (unsigned char c : cookie)
         if (c < 0x20 || c == 0x7F)
             fail("game_login: a cookie with a control byte is kept");
+    if (cookie.size() > 4096)
+        fail("game_login: a cookie past 4096 bytes is kept");
     std::string expected = ok ? "# 3gokushi ssid: " + mask_cookie(cookie) + "\n# interval =  30\n"
                               : "Error: game.test login failed.\n";
     if (out.str() != expected)
@@ -185,10 +190,7 @@ std::string resource_field(const std::string& page, const std::string& name)
         std::string::size_type tag = page.find('<', text);
         if (tag != std::string::npos && tag > text && page.compare(tag, 7, "</span>") == 0) {
             std::string amount = page.substr(text, tag - text);
-            for (unsigned char c : amount)
-                if (c < 0x20 || c == 0x7F)
-                    return "?";
-            return amount.size() > 64 ? "?" : amount;
+            return amount.size() > 64 || !printable_text(amount) ? "?" : amount;
         }
     }
     return "?";

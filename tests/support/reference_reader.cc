@@ -100,7 +100,7 @@ reference_response reference_read(const std::string& bytes, bool timed_out,
         r.status = to_int32(line.substr(line.find(' ') + 1));
     for (;;) {
         if (end == cut || room == 0) {
-            r.failure = failure_closed_before_head;
+            r.failure = failure_head_too_long;
             return r;
         }
         end = next_line(bytes, at, room, line);
