@@ -101,6 +101,8 @@ request_failure open_connection(connection& c, const std::string& host, std::int
         c.timed_out = time_left_ms(c) == 0;
         return c.timed_out ? failure_timeout : failure_refused;
     }
+    // Room for the first piece: the readers take lines from it at once.
+    c.buffer.resize(piece_size);
     return failure_none;
 }
 

@@ -152,7 +152,6 @@ void exchange(const std::string& host, const std::string& path, http_client& cli
     client.failure = open_connection(c, host, port, client.lookup);
     if (client.failure != failure_none)
         return;
-    c.buffer.resize(65536);
     if (!send_all(c, request)) {
         client.failure = c.timed_out ? failure_timeout : failure_closed_before_head;
         return;
