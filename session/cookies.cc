@@ -1,6 +1,6 @@
 #include "session/cookies.h"
 
-namespace {
+#include "text/text.h"
 
 bool has_control_byte(const std::string& text)
 {
@@ -10,7 +10,11 @@ bool has_control_byte(const std::string& text)
     return false;
 }
 
-} // namespace
+std::string first_piece(const std::string& value)
+{
+    std::vector<std::string> pieces = split(" ", value);
+    return pieces.empty() ? std::string() : pieces[0];
+}
 
 std::string mask_cookie(const std::string& cookie)
 {

@@ -16,3 +16,11 @@ std::string mask_cookie(const std::string& cookie);
 // leaving out any that holds a control byte: sent back in a Cookie line, a
 // CR or LF there would start a header line of the server's choosing.
 std::vector<std::string> set_cookie_values(const http_client& client);
+
+// The cookie a "Set-Cookie" value sets, without its attributes: the bytes
+// before the first blank; empty for a value that begins with one.
+std::string first_piece(const std::string& value);
+
+// True when the text holds a C0 control byte or DEL: text from a server
+// that holds one is neither sent back nor printed.
+bool has_control_byte(const std::string& text);

@@ -1,35 +1,31 @@
 #include "session/cookies.h"
 #include "session/diagnostics.h"
-#include "text/pattern.h"
 #include "session/stages.h"
-#include "text/text.h"
+#include "text/pattern.h"
 
-bool platform_login(const form_fields& fields, http_client& client, const settings& hosts,
-                    std::ostream& out, std::string& session_cookie, std::string& member_id)
+platform_result platform_login(const form_fields& fields, http_client& client,
+                               const settings& hosts)
 {
+    platform_result result;
+    stage_report& report = result.report;
     const std::string url = "http://" + hosts.platform_host + "/login.pl";
     post_form(url, client, fields);
 
-    session_cookie.clear();
-    for (const std::string& value : set_cookie_values(client)) {
-        std::vector<std::string> pieces = split(" ", value);
-        if (!pieces.empty())
-            session_cookie += pieces[0];
+    for (const std::string& value : set_cookie_values(client))
+        result.session_cookie += first_piece(value);
+    if (result.session_cookie.empty()) {
+        report.cause = step_cause("platform sign-in", url, client,
+                                  "the response set no session cookie (wrong address or password?)");
+        report.error = "Error: login failed.";
+        return result;
     }
-    if (session_cookie.empty()) {
-        report_step_failure("platform sign-in", url, client,
-                            "the response set no session cookie (wrong address or password?)");
-        out << "Error: login failed." << std::endl;
-        return false;
-    }
-    out << "# mixi ssid: " << mask_cookie(session_cookie) << std::endl;
+    report.progress.push_back("# mixi ssid: " + mask_cookie(result.session_cookie));
 
-    member_id = group(find_member_id(session_cookie), session_cookie, 1);
-    if (member_id.empty()) {
-        report_step_failure("platform sign-in", url, client,
-                            "the session cookie held no member id");
-        out << "Error: mixi id." << std::endl;
-        return false;
+    result.member_id = group(find_member_id(result.session_cookie), result.session_cookie, 1);
+    if (result.member_id.empty()) {
+        report.cause = step_cause("platform sign-in", url, client,
+                                  "the session cookie held no member id");
+        report.error = "Error: mixi id.";
     }
-    return true;
+    return result;
 }

@@ -8,6 +8,7 @@
 
 #include "session/stages.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/watching.h"
 
 namespace {
 
@@ -39,10 +40,9 @@ TEST(poll_village, a_poll_that_cannot_allocate_prints_question_marks_and_the_nex
     const std::string amounts = "<span class=\"normal\" id=\"wood\">5</span>";
     loopback_server world(
         {answer({}, amounts + std::string(3u << 19, 'x')), answer({}, amounts)});
-    http_client client;
     std::ostringstream out;
     largest_allocation = 1u << 20;
-    int status = poll_village(client, "S=1", 0, hosts_at(1, world.port), out, 2);
+    int status = poll_village("S=1", 0, hosts_at(1, world.port), out, 2);
     largest_allocation = 0;
     EXPECT_EQ(status, 0);
     EXPECT_EQ(report_fields(out.str(), 0),

@@ -4,10 +4,10 @@
 #include <sstream>
 
 #include "console/console.h"
-#include "session/diagnostics.h"
 #include "console/line_output.h"
 #include "session/stages.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/watching.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -43,12 +43,10 @@ TEST(line_output, a_gone_reader_stops_the_polls_with_one_line_on_err)
     EXPECT_EQ(write_whole(descriptor, "1\t?\n"), line_reader_gone);
 
     loopback_server world({answer({}, page_with_every_field)});
-    http_client client;
     line_buffer buffer(descriptor);
     std::ostream out(&buffer);
     std::ostringstream err;
-    cause_lines_to causes(err);
-    EXPECT_EQ(poll_village(client, "S=1", 0, hosts_at(1, world.port), out, 3), 1);
+    EXPECT_EQ(poll_village("S=1", 0, hosts_at(1, world.port), out, 3, &err), 1);
     EXPECT_EQ(err.str(), "standard output is closed: stopping\n");
     EXPECT_EQ(world.requests().size(), 1u);
 }
@@ -56,11 +54,9 @@ TEST(line_output, a_gone_reader_stops_the_polls_with_one_line_on_err)
 TEST(line_output, a_line_is_written_when_the_stream_is_flushed)
 {
     std::ostringstream err;
-    cause_lines_to causes(err);
     loopback_server world({answer({}, page_with_every_field)});
-    http_client client;
     std::ostringstream out;
-    EXPECT_EQ(poll_village(client, "S=1", -1, hosts_at(1, world.port), out), 0);
+    EXPECT_EQ(poll_village("S=1", -1, hosts_at(1, world.port), out, -1, &err), 0);
     EXPECT_EQ(report_fields(out.str(), 0), std::vector<std::string>{"5\t6\t7\t8\t9\t"});
     EXPECT_EQ(err.str(), "");
 }

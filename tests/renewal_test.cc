@@ -5,7 +5,7 @@
 #include <sstream>
 #include <vector>
 
-#include "session/renewal.h"
+#include "session/watch.h"
 #include "tests/support/fixtures.h"
 
 TEST(renewal_pause, starts_at_the_interval_doubles_and_stops_at_half_an_hour)
@@ -53,7 +53,7 @@ std::vector<std::vector<server_step>> platform_sign_in(int proxy_port)
 // Pages without fields count toward a renewal; a poll that got no answer
 // neither counts nor breaks the row. A failed attempt writes its error
 // line as a comment and the next attempt follows after the pause.
-TEST(poll_and_renew, empty_pages_in_a_row_sign_in_again_until_it_works)
+TEST(watch, empty_pages_in_a_row_sign_in_again_until_it_works)
 {
     const std::string rice = "<span class=\"normal\" id=\"rice\">42</span>";
     std::vector<server_step> signed_answer = {send_step(ok({}, "{p:5,ts:6,cd:c7,}"))};
@@ -71,10 +71,14 @@ TEST(poll_and_renew, empty_pages_in_a_row_sign_in_again_until_it_works)
 
     settings hosts = hosts_at(platform.port, world.port);
     hosts.renew_min_pause_seconds = 0;
-    http_client client;
     std::ostringstream out;
     std::time_t before = std::time(nullptr);
-    poll_and_renew({"me@x", "pw"}, 2, client, "G=1;", 0, hosts, out, 5);
+    watch_plan plan;
+    plan.interval = 0;
+    plan.renew_after = 2;
+    plan.max_polls = 5;
+    cause_log causes;
+    watch_signed_in({"me@x", "pw"}, "G=1;", plan, hosts, out, causes);
 
     std::string reports, comments;
     std::istringstream lines(out.str());
@@ -110,20 +114,30 @@ TEST(poll_and_renew, empty_pages_in_a_row_sign_in_again_until_it_works)
 
 // A clock set back, by hand or by a time service, must not take the
 // report's times back with it.
-TEST(poll_once, report_time_never_goes_back)
+TEST(watch, report_time_never_goes_back)
 {
-    loopback_server world({answer({}, "<span class=\"normal\" id=\"rice\">42</span>"),
-                           answer({}, "")});
-    http_client client;
+    const std::vector<std::vector<server_step>> pages = {
+        answer({}, "<span class=\"normal\" id=\"rice\">42</span>"), answer({}, "")};
+    loopback_server world(pages);
     std::ostringstream out;
     std::int64_t ahead = static_cast<std::int64_t>(std::time(nullptr)) + 1000;
-    std::int64_t last_time = ahead;
-    line_status written = line_written;
-    EXPECT_EQ(poll_once(client, "S=1", hosts_at(1, world.port), out, last_time, written),
-              poll_fields);
-    EXPECT_EQ(poll_once(client, "S=1", hosts_at(1, world.port), out, last_time, written),
-              poll_no_fields);
+    std::vector<std::int64_t> times = {ahead, ahead - 1000};
+    watch_clock clock = real_clock();
+    clock.now = [&] {
+        std::int64_t now = times.front();
+        times.erase(times.begin());
+        return now;
+    };
+    watch_plan plan;
+    plan.interval = 0;
+    plan.max_polls = 2;
+    cause_log causes;
+    watch_signed_in(account(), "S=1", plan, hosts_at(1, world.port), out, causes, clock);
     std::string t = std::to_string(ahead);
     EXPECT_EQ(out.str(), t + "\t?\t?\t?\t42\t?\t\n" + t + "\t?\t?\t?\t?\t?\t\n");
-    EXPECT_EQ(last_time, ahead);
+
+    loopback_server again(pages);
+    http_client client;
+    EXPECT_EQ(poll_once(client, "S=1", hosts_at(1, again.port)).outcome, poll_fields);
+    EXPECT_EQ(poll_once(client, "S=1", hosts_at(1, again.port)).outcome, poll_no_fields);
 }
