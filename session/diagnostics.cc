@@ -57,6 +57,11 @@ std::string step_cause(const char* step, const std::string& url, const http_clie
     return cause_line(step, url, cause.empty() ? content_cause : cause);
 }
 
+std::string memory_cause(const char* step, const std::string& url)
+{
+    return cause_line(step, url, "the answer did not fit in memory");
+}
+
 std::string poll_cause(const std::string& url, const http_client& client,
                        const std::vector<std::string>& missing, std::size_t field_count)
 {

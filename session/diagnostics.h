@@ -16,6 +16,9 @@
 std::string step_cause(const char* step, const std::string& url, const http_client& client,
                        const char* content_cause);
 
+// After a stage whose answer was too large for the memory there is.
+std::string memory_cause(const char* step, const std::string& url);
+
 // After a poll, with the names of the fields its page did not show; empty
 // when it showed them all.
 std::string poll_cause(const std::string& url, const http_client& client,

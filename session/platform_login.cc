@@ -1,14 +1,16 @@
+#include <new>
+
 #include "session/cookies.h"
 #include "session/diagnostics.h"
 #include "session/stages.h"
 #include "text/pattern.h"
 
-platform_result platform_login(const form_fields& fields, http_client& client,
-                               const settings& hosts)
+namespace {
+
+void sign_in_at(const std::string& url, const form_fields& fields, http_client& client,
+                platform_result& result)
 {
-    platform_result result;
     stage_report& report = result.report;
-    const std::string url = "http://" + hosts.platform_host + "/login.pl";
     post_form(url, client, fields);
 
     for (const std::string& value : set_cookie_values(client))
@@ -17,7 +19,7 @@ platform_result platform_login(const form_fields& fields, http_client& client,
         report.cause = step_cause("platform sign-in", url, client,
                                   "the response set no session cookie (wrong address or password?)");
         report.error = "Error: login failed.";
-        return result;
+        return;
     }
     report.progress.push_back("# mixi ssid: " + mask_cookie(result.session_cookie));
 
@@ -26,6 +28,23 @@ platform_result platform_login(const form_fields& fields, http_client& client,
         report.cause = step_cause("platform sign-in", url, client,
                                   "the session cookie held no member id");
         report.error = "Error: mixi id.";
+    }
+}
+
+} // namespace
+
+platform_result platform_login(const form_fields& fields, http_client& client,
+                               const settings& hosts)
+{
+    platform_result result;
+    const std::string url = "http://" + hosts.platform_host + "/login.pl";
+    try {
+        sign_in_at(url, fields, client, result);
+    } catch (const std::bad_alloc&) {
+        // An answer too large for the memory there is holds no cookie.
+        reset(client);
+        result.report.cause = memory_cause("platform sign-in", url);
+        result.report.error = "Error: login failed.";
     }
     return result;
 }

@@ -1,3 +1,4 @@
+#include <new>
 #include <utility>
 
 #include "http/percent.h"
@@ -65,19 +66,23 @@ bool frame_address(http_client& client, const std::string& page_url, stage_repor
 
 } // namespace
 
-signed_result signed_request(const std::string& session_cookie, const std::string& member_id,
-                             form_fields& fields, http_client& client, const settings& hosts)
+namespace {
+
+// Asks the proxy for the signed login; proxy_url names the proxy as soon
+// as the page has given it.
+void ask_for_signed_login(const std::string& session_cookie, const std::string& member_id,
+                          form_fields& fields, http_client& client, const settings& hosts,
+                          const std::string& page_url, std::string& proxy_url,
+                          signed_result& result)
 {
-    signed_result result;
     stage_report& report = result.report;
     reset(client);
     client.request_headers["Cookie"] = session_cookie;
-    const std::string page_url = "http://" + hosts.platform_host + "/run_appli.pl?id=6598";
     fetch(page_url, "", client);
 
     std::string proxy_host, security_token;
     if (!frame_address(client, page_url, report, proxy_host, security_token))
-        return result;
+        return;
 
     // The sign-in fields, the password among them, go no further.
     fields.clear();
@@ -93,7 +98,7 @@ signed_result signed_request(const std::string& session_cookie, const std::strin
     reset(client);
     client.mode = mode_query;
     client.request_headers["X-Mixi-Platform-IO"] = "1";
-    const std::string proxy_url = "http://" + proxy_host + "/gadgets/makeRequest";
+    proxy_url = "http://" + proxy_host + "/gadgets/makeRequest";
     post_form(proxy_url, client, fields);
 
     // The answer writes its keys between escaped quotes; without them the
@@ -103,10 +108,33 @@ signed_result signed_request(const std::string& session_cookie, const std::strin
     if (!items.found) {
         report.cause = step_cause("signed request", proxy_url, client, "the answer held no signed login");
         report.error = "Error";
-        return result;
+        return;
     }
     result.login.p = group(items, answer, 1);
     result.login.ts = group(items, answer, 2);
     result.login.cd = group(items, answer, 3);
+}
+
+} // namespace
+
+signed_result signed_request(const std::string& session_cookie, const std::string& member_id,
+                             form_fields& fields, http_client& client, const settings& hosts)
+{
+    signed_result result;
+    const std::string page_url = "http://" + hosts.platform_host + "/run_appli.pl?id=6598";
+    std::string proxy_url;
+    try {
+        ask_for_signed_login(session_cookie, member_id, fields, client, hosts, page_url,
+                             proxy_url, result);
+    } catch (const std::bad_alloc&) {
+        // An answer too large for the memory there is holds nothing the
+        // stage needs: it fails as one that held nothing would.
+        reset(client);
+        result = signed_result();
+        bool at_page = proxy_url.empty();
+        result.report.cause = at_page ? memory_cause("application page", page_url)
+                                      : memory_cause("signed request", proxy_url);
+        result.report.error = at_page ? "Error: iframe." : "Error";
+    }
     return result;
 }
