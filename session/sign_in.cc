@@ -12,9 +12,9 @@ void take_report(stage_report& from, stage_report& into)
 
 } // namespace
 
-game_result sign_in(const account& who, std::int32_t interval, http_client& client,
-                    const settings& hosts)
+game_result sign_in(const account& who, std::int32_t interval, const settings& hosts)
 {
+    http_client client;
     form_fields fields;
     fields["email"] = who.email;
     fields["next_url"] = "/home.pl";

@@ -59,10 +59,11 @@ signed_result signed_request(const std::string& session_cookie, const std::strin
 game_result game_login(const signed_login& login, std::int32_t interval, http_client& client,
                        const settings& hosts);
 
-// The three sign-in stages in turn: platform, signed request and game; the
-// report holds the progress lines of every stage that ran.
-game_result sign_in(const account& who, std::int32_t interval, http_client& client,
-                    const settings& hosts);
+// The three sign-in stages in turn: platform, signed request and game, on a
+// new client, so that every sign-in goes out as the first one of a run
+// does, with nothing of an earlier request. The report holds the progress
+// lines of every stage that ran.
+game_result sign_in(const account& who, std::int32_t interval, const settings& hosts);
 
 // What one poll brought back.
 enum poll_outcome {

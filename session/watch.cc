@@ -10,6 +10,11 @@ namespace {
 
 const std::int32_t longest_pause = 30 * 60;
 
+// A clock corrected by a few seconds must not make the report run
+// backwards; a larger step back is a clock that was wrong, and holding
+// every line at the wrong time would freeze the report for as long.
+const std::int64_t largest_correction = 60;
+
 void write_progress(const stage_report& report, std::ostream& out, cause_log& causes)
 {
     for (const std::string& line : report.progress)
@@ -17,12 +22,13 @@ void write_progress(const stage_report& report, std::ostream& out, cause_log& ca
     write_cause(causes, report.cause);
 }
 
-// A report is read as a time series: a clock set back must not make it run
-// backwards.
-std::int64_t report_time(std::int64_t now, std::int64_t& last_time)
+std::int64_t report_time(std::int64_t now, std::int64_t& last_time, cause_log& causes)
 {
-    if (now < last_time)
+    if (now < last_time && last_time - now <= largest_correction)
         now = last_time;
+    else if (now < last_time)
+        write_cause(causes, "the clock went back by " + std::to_string(last_time - now) +
+                                " s: the report's times go back with it");
     last_time = now;
     return now;
 }
@@ -43,6 +49,10 @@ struct watch_state {
     http_client client;
     std::string game_cookie;
     std::int64_t last_time = INT64_MIN;
+    // Sign-ins in a row, failed or not, after which no poll showed a field:
+    // each makes the pause before the next one longer.
+    int fruitless = 0;
+    bool fields_since_sign_in = false;
 };
 
 // Polls once and writes the report line, whole or not at all; a write that
@@ -51,7 +61,7 @@ poll_outcome poll_and_report(watch_state& state, const settings& hosts, std::ost
                              cause_log& causes, const watch_clock& clock, line_status& written)
 {
     poll_result polled = poll_once(state.client, state.game_cookie, hosts);
-    std::int64_t now = report_time(clock.now(), state.last_time);
+    std::int64_t now = report_time(clock.now(), state.last_time, causes);
     out.clear();
     out << now << '\t' << polled.fields << '\n' << std::flush;
     written = last_line_status(out);
@@ -61,31 +71,51 @@ poll_outcome poll_and_report(watch_state& state, const settings& hosts, std::ost
     return polled.outcome;
 }
 
-// Signs in until it succeeds, pausing between the attempts without polling.
-// A failed attempt's error line is written as a comment, so that the report
-// stays a data file. False when the report's reader has gone: no line will
-// reach it any more.
-bool sign_in_again(const account& who, std::int32_t interval, const settings& hosts,
-                   watch_state& state, std::ostream& out, cause_log& causes,
-                   const watch_clock& clock)
+// False, with the line that says so, when the report's reader has gone:
+// no line will reach it any more.
+bool reader_still_there(std::ostream& out, cause_log& causes)
 {
-    for (int failures = 1;; ++failures) {
-        game_result signed_in = sign_in(who, interval, state.client, hosts);
+    if (last_line_status(out) != line_reader_gone)
+        return true;
+    write_unwritten_line(causes, true);
+    return false;
+}
+
+// Before a sign-in that follows a fruitless one: the pause, announced as a
+// comment so that the report stays a data file.
+bool pause_after_fruitless(const char* why, std::int32_t interval, const settings& hosts,
+                           watch_state& state, std::ostream& out, cause_log& causes,
+                           const watch_clock& clock)
+{
+    ++state.fruitless;
+    std::int32_t pause = renewal_pause(state.fruitless, interval, hosts.renew_min_pause_seconds);
+    out.clear();
+    out << "# " << why << "; next try in " << pause << " s" << std::endl;
+    if (!reader_still_there(out, causes))
+        return false;
+    clock.pause(pause);
+    return true;
+}
+
+// Signs in until it succeeds, pausing between the attempts without polling.
+// False when the report's reader has gone.
+bool sign_in_until_it_works(const char* what, std::int32_t interval, const account& who,
+                            const settings& hosts, watch_state& state, std::ostream& out,
+                            cause_log& causes, const watch_clock& clock)
+{
+    for (;;) {
+        game_result signed_in = sign_in(who, interval, hosts);
         const stage_report& report = signed_in.report;
-        std::int32_t pause =
-            report.failed() ? renewal_pause(failures, interval, hosts.renew_min_pause_seconds) : 0;
         out.clear();
         write_progress(report, out, causes);
-        if (report.failed())
-            out << "# renewal failed: " << report.error << "; next try in " << pause << " s"
-                << std::endl;
-        if (last_line_status(out) == line_reader_gone)
-            return false;
         if (!report.failed()) {
             state.game_cookie = signed_in.game_cookie;
-            return true;
+            state.fields_since_sign_in = false;
+            return reader_still_there(out, causes);
         }
-        clock.pause(pause);
+        std::string why = std::string(what) + " failed: " + report.error;
+        if (!pause_after_fruitless(why.c_str(), interval, hosts, state, out, causes, clock))
+            return false;
     }
 }
 
@@ -98,10 +128,13 @@ int poll_until_stopped(const account& who, const watch_plan& plan, const setting
         line_status written = line_written;
         poll_outcome seen = poll_and_report(state, hosts, out, causes, clock, written);
         // A network outage says nothing about the game session.
-        if (seen == poll_fields)
+        if (seen == poll_fields) {
             empty_pages = 0;
-        else if (seen == poll_no_fields)
+            state.fruitless = 0;
+            state.fields_since_sign_in = true;
+        } else if (seen == poll_no_fields) {
             ++empty_pages;
+        }
         int status = status_after_line(written, plan.interval);
         if (status >= 0)
             return status;
@@ -111,7 +144,15 @@ int poll_until_stopped(const account& who, const watch_plan& plan, const setting
             clock.pause(plan.interval);
             continue;
         }
-        if (!sign_in_again(who, plan.interval, hosts, state, out, causes, clock))
+        // Only a session that showed fields lets the next sign-in follow at
+        // once: a world whose pages never do must not be signed in to in a
+        // loop.
+        if (!state.fields_since_sign_in &&
+            !pause_after_fruitless("sign-in brought no field", plan.interval, hosts, state, out,
+                                   causes, clock))
+            return 1;
+        if (!sign_in_until_it_works("renewal", plan.interval, who, hosts, state, out, causes,
+                                    clock))
             return 1;
         empty_pages = 0;
     }
@@ -138,13 +179,21 @@ int watch(const account& who, const watch_plan& plan, const settings& hosts,
           std::ostream& out, cause_log& causes, const watch_clock& clock)
 {
     watch_state state;
-    game_result signed_in = sign_in(who, plan.interval, state.client, hosts);
-    write_progress(signed_in.report, out, causes);
-    if (signed_in.report.failed()) {
-        out << signed_in.report.error << std::endl;
-        return 1;
+    // A watcher that signs in again does not give up on the first sign-in
+    // either: a service would otherwise end on a sign-in refused for a while.
+    if (plan.renew_after > 0) {
+        if (!sign_in_until_it_works("sign-in", plan.interval, who, hosts, state, out, causes,
+                                    clock))
+            return 1;
+    } else {
+        game_result signed_in = sign_in(who, plan.interval, hosts);
+        write_progress(signed_in.report, out, causes);
+        if (signed_in.report.failed()) {
+            out << signed_in.report.error << std::endl;
+            return 1;
+        }
+        state.game_cookie = signed_in.game_cookie;
     }
-    state.game_cookie = signed_in.game_cookie;
     return poll_until_stopped(who, plan, hosts, state, out, causes, clock);
 }
 
@@ -154,5 +203,7 @@ int watch_signed_in(const account& who, const std::string& game_cookie, const wa
 {
     watch_state state;
     state.game_cookie = game_cookie;
+    // A session handed over is taken as one that has shown its fields.
+    state.fields_since_sign_in = true;
     return poll_until_stopped(who, plan, hosts, state, out, causes, clock);
 }

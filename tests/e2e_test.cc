@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <poll.h>
 #include <regex>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/support/loopback_server.h"
@@ -528,4 +529,20 @@ TEST(renewal, a_world_that_is_down_for_a_moment_does_not_trigger_a_renewal)
     EXPECT_EQ(kinds(lines), "PPPVV" + repeated("Q", static_cast<int>(down.size()) - 5) + "QQPPPV")
         << joined(lines) << w.err;
     expect_times_in_order(lines);
+}
+
+// With --renew a refused first sign-in does not end the run: it is tried
+// again after the same growing pauses as a renewal (1 s at the shortest in
+// the stand-in watcher), and each failure is a comment line.
+TEST(renewal, a_refused_first_sign_in_is_tried_again_with_growing_pauses)
+{
+    own_world world({});
+    running_watcher w({"--renew", "1", account, "wrong", "0"});
+    std::vector<std::string> lines = w.first_lines(3);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "# sign-in failed: Error: login failed.; next try in 1 s",
+                         "# sign-in failed: Error: login failed.; next try in 2 s",
+                         "# sign-in failed: Error: login failed.; next try in 4 s"}))
+        << w.err;
+    EXPECT_EQ(waitpid(w.child.pid, nullptr, WNOHANG), 0);
 }

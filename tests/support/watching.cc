@@ -20,3 +20,12 @@ int poll_village(const std::string& game_cookie, std::int32_t interval, const se
     causes.err = err;
     return watch_signed_in(account(), game_cookie, plan, hosts, out, causes);
 }
+
+watch_clock clock_of(simulated_time& time)
+{
+    return {[&time] { return time.now; },
+            [&time](std::int32_t seconds) {
+                time.pauses.push_back(seconds);
+                time.now += seconds > 0 ? seconds : 0;
+            }};
+}

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "session/watch.h"
 
@@ -15,3 +16,11 @@ std::string output_of(const stage_report& report);
 // again left off; cause lines go to err when one is given.
 int poll_village(const std::string& game_cookie, std::int32_t interval, const settings& hosts,
                  std::ostream& out, long long max_polls = -1, std::ostream* err = nullptr);
+
+// Time that moves only when the watch pauses; it keeps every pause.
+struct simulated_time {
+    std::int64_t now = 1700000000;
+    std::vector<std::int32_t> pauses;
+};
+
+watch_clock clock_of(simulated_time& time);
