@@ -546,3 +546,21 @@ TEST(renewal, a_refused_first_sign_in_is_tried_again_with_growing_pauses)
         << w.err;
     EXPECT_EQ(waitpid(w.child.pid, nullptr, WNOHANG), 0);
 }
+
+// A world whose sign-in works but whose page never shows a field: each
+// renewal waits a pause twice as long as the one before (1 s at the
+// shortest in the stand-in watcher) instead of following at once.
+TEST(renewal, a_world_without_fields_is_signed_in_to_after_growing_pauses)
+{
+    own_world world({"--no-fields"});
+    running_watcher w({"--renew", "1", account, password, "0"});
+    std::vector<std::string> lines = w.first_lines(15);
+    ASSERT_EQ(kinds(lines), repeated("PPPQX", 3)) << joined(lines) << w.err;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(lines[4 + 5 * i], "# sign-in brought no field; next try in " +
+                                        std::to_string(1 << i) + " s");
+    long long first = std::stoll(lines[3]), second = std::stoll(lines[8]),
+              third = std::stoll(lines[13]);
+    EXPECT_GE(second - first, 1);
+    EXPECT_GE(third - second, 2);
+}
