@@ -7,6 +7,7 @@
 #include "bench/serving.h"
 #include "bench/village_page.h"
 #include "session/stages.h"
+#include "session/watch.h"
 #include "tests/support/test_limits.h"
 
 namespace {
@@ -14,13 +15,15 @@ namespace {
 void poll_once(benchmark::State& state)
 {
     serving server(http_response_of(village_page(static_cast<std::size_t>(state.range(0)))));
-    http_client client = test_client();
     std::ostringstream out;
+    watch_plan plan;
+    plan.interval = -1;
+    cause_log causes;
     for (auto _ : state) {
         settings hosts;
         hosts.game_world_host = "127.0.0.1:" + std::to_string(server.next_port(state));
         out.str("");
-        poll_village(client, "SSID=0123abcd;", -1, hosts, out);
+        watch_signed_in(account(), "SSID=0123abcd;", plan, hosts, out, causes);
         if (out.str().find(std::string("\t") + village_fields + "\n") == std::string::npos) {
             state.SkipWithError("the poll did not report the amounts");
             break;

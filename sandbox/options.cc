@@ -4,7 +4,8 @@ const char* const sandbox_usage =
     "usage: sandbox [--platform PORT] [--proxy PORT] [--world PORT]\n"
     "               [--interface HOST] [--page-bytes N] [--read-timeout SECONDS]\n"
     "               [--session-polls N] [--maintenance-after N --maintenance-seconds S]\n"
-    "               [--platform-down-after N --platform-down-seconds S] [--verbose]\n"
+    "               [--platform-down-after N --platform-down-seconds S] [--no-fields]\n"
+    "               [--verbose]\n"
     "A PORT of 0 takes any free port. Once it listens, the world writes its ready\n"
     "line, which names the ports it took, to standard output.\n";
 
@@ -69,6 +70,10 @@ bool parse_options(const std::vector<std::string>& args, sandbox_settings& setti
         const std::string& word = args[i];
         if (word == "--verbose") {
             settings.verbose = true;
+            continue;
+        }
+        if (word == "--no-fields") {
+            settings.no_fields = true;
             continue;
         }
         if (word == "--help" || word == "-h") {

@@ -23,6 +23,9 @@ struct sandbox_settings {
     long long maintenance_seconds = 0;
     long long platform_down_after = 0;
     long long platform_down_seconds = 0;
+    // The village page of a live session shows none of the fields, as a
+    // page the game has changed would.
+    bool no_fields = false;
     bool verbose = false;
     bool help = false;
 };

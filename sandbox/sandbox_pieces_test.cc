@@ -113,6 +113,7 @@ TEST(sandbox_options, command_line_sets_each_setting)
     EXPECT_EQ(0u, s.page_bytes);
     EXPECT_EQ(10, s.read_timeout_seconds);
     EXPECT_FALSE(s.verbose);
+    EXPECT_FALSE(s.no_fields);
     EXPECT_EQ(0, s.session_polls);
     EXPECT_EQ(0, s.maintenance_after);
     EXPECT_EQ(0, s.platform_down_after);
@@ -122,7 +123,8 @@ TEST(sandbox_options, command_line_sets_each_setting)
                                "--interface", "game.example:8080", "--page-bytes", "5000",
                                "--read-timeout", "2", "--verbose", "--session-polls", "5",
                                "--maintenance-after", "7", "--maintenance-seconds", "120",
-                               "--platform-down-after", "9", "--platform-down-seconds", "3"},
+                               "--platform-down-after", "9", "--platform-down-seconds", "3",
+                               "--no-fields"},
                               t, error))
         << error;
     EXPECT_EQ(1001, t.platform_port);
@@ -132,6 +134,7 @@ TEST(sandbox_options, command_line_sets_each_setting)
     EXPECT_EQ(5000u, t.page_bytes);
     EXPECT_EQ(2, t.read_timeout_seconds);
     EXPECT_TRUE(t.verbose);
+    EXPECT_TRUE(t.no_fields);
     EXPECT_EQ(5, t.session_polls);
     EXPECT_EQ(7, t.maintenance_after);
     EXPECT_EQ(120, t.maintenance_seconds);

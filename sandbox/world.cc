@@ -79,6 +79,8 @@ http_response village(const http_request& request, sandbox_state& state,
     std::string ssid;
     if (!cookie || !find_cookie(*cookie, "SSID", ssid) || !take_village_page(state, ssid, settings))
         return please_log_in("village refused: no session");
+    if (settings.no_fields)
+        return please_log_in("village: no fields");
     return village_response(amounts_after(seconds_since_start(state)), settings.page_bytes);
 }
 

@@ -1,6 +1,6 @@
 #include "session/cookies.h"
 
-namespace {
+#include "text/text.h"
 
 bool has_control_byte(const std::string& text)
 {
@@ -9,6 +9,8 @@ bool has_control_byte(const std::string& text)
             return true;
     return false;
 }
+
+namespace {
 
 // A name a terminal shows as it is: printable ASCII, and not so long that
 // it fills the progress line.
@@ -25,14 +27,13 @@ bool printable_name(const std::string& cookie, std::string::size_type start,
     return true;
 }
 
-// The text up to the first blank: what the stages take of a Set-Cookie value.
-std::string::size_type first_piece_size(const std::string& value)
-{
-    std::string::size_type blank = value.find(' ');
-    return blank == std::string::npos ? value.size() : blank;
-}
-
 } // namespace
+
+std::string first_piece(const std::string& value)
+{
+    std::vector<std::string> pieces = split(" ", value);
+    return pieces.empty() ? std::string() : pieces[0];
+}
 
 std::string mask_cookie(const std::string& cookie)
 {
@@ -61,7 +62,7 @@ std::vector<std::string> set_cookie_values(const http_client& client)
     if (cookies == client.header_values.end())
         return values;
     for (const std::string& value : cookies->second)
-        if (!has_control_byte(value) && first_piece_size(value) <= 4096)
+        if (!has_control_byte(value) && first_piece(value).size() <= 4096)
             values.push_back(value);
     return values;
 }

@@ -24,3 +24,11 @@ std::vector<std::string> set_cookie_values(const http_client& client);
 // the line so far does not end with one: a piece set without attributes
 // would otherwise run into the next cookie's name.
 void append_cookie_piece(std::string& cookie_line, const std::string& piece);
+
+// The cookie a "Set-Cookie" value sets, without its attributes: the bytes
+// before the first blank; empty for a value that begins with one.
+std::string first_piece(const std::string& value);
+
+// True when the text holds a C0 control byte or DEL: text from a server
+// that holds one is neither sent back nor printed.
+bool has_control_byte(const std::string& text);

@@ -4,8 +4,6 @@
 
 namespace {
 
-std::ostream* cause_stream = nullptr;
-std::string last_poll_cause;
 
 std::string seconds_text(int ms)
 {
@@ -42,44 +40,27 @@ std::string network_cause(const http_client& client)
     return "";
 }
 
-void write_cause(const std::string& what, const std::string& url, const std::string& cause)
+std::string cause_line(const std::string& what, const std::string& url, const std::string& cause)
 {
-    if (cause_stream)
-        *cause_stream << what << " at " << host_and_port(split_url(url)) << ": " << cause
-                      << std::endl;
+    return what + " at " + host_and_port(split_url(url)) + ": " + cause;
 }
 
 } // namespace
 
-void report_unwritten_line(bool reader_gone)
-{
-    if (cause_stream)
-        *cause_stream << (reader_gone ? "standard output is closed: stopping"
-                                      : "a report line could not be written to standard output")
-                      << std::endl;
-}
-
-cause_lines_to::cause_lines_to(std::ostream& err)
-{
-    cause_stream = &err;
-    last_poll_cause.clear();
-}
-
-cause_lines_to::~cause_lines_to()
-{
-    cause_stream = nullptr;
-    last_poll_cause.clear();
-}
-
-void report_step_failure(const char* step, const std::string& url, const http_client& client,
-                         const char* content_cause)
+std::string step_cause(const char* step, const std::string& url, const http_client& client,
+                       const char* content_cause)
 {
     std::string cause = network_cause(client);
-    write_cause(step, url, cause.empty() ? content_cause : cause);
+    return cause_line(step, url, cause.empty() ? content_cause : cause);
 }
 
-void report_poll(const std::string& url, const http_client& client,
-                 const std::vector<std::string>& missing, std::size_t field_count)
+std::string memory_cause(const char* step, const std::string& url)
+{
+    return cause_line(step, url, "the answer did not fit in memory");
+}
+
+std::string poll_cause(const std::string& url, const http_client& client,
+                       const std::vector<std::string>& missing, std::size_t field_count)
 {
     std::string cause = network_cause(client);
     if (cause.empty() && missing.size() == field_count) {
@@ -89,7 +70,24 @@ void report_poll(const std::string& url, const http_client& client,
         for (std::size_t i = 1; i < missing.size(); ++i)
             cause += ", " + missing[i];
     }
-    if (cause != last_poll_cause && !cause.empty())
-        write_cause("village page", url, cause);
-    last_poll_cause = cause;
+    return cause.empty() ? cause : cause_line("village page", url, cause);
+}
+
+void write_cause(cause_log& causes, const std::string& line)
+{
+    if (causes.err && !line.empty())
+        *causes.err << line << std::endl;
+}
+
+void write_poll_cause(cause_log& causes, const std::string& line)
+{
+    if (line != causes.last_poll_cause)
+        write_cause(causes, line);
+    causes.last_poll_cause = line;
+}
+
+void write_unwritten_line(cause_log& causes, bool reader_gone)
+{
+    write_cause(causes, reader_gone ? "standard output is closed: stopping"
+                                    : "a report line could not be written to standard output");
 }

@@ -10,27 +10,33 @@
 
 #include "http/http_client.h"
 
-// While one lives, cause lines go to err; without one they go nowhere, as
-// in the tests of a single stage.
-struct cause_lines_to {
-    explicit cause_lines_to(std::ostream& err);
-    ~cause_lines_to();
-    cause_lines_to(const cause_lines_to&) = delete;
-    cause_lines_to& operator=(const cause_lines_to&) = delete;
-};
-
 // After a failed step ("platform sign-in"), with the URL it asked for last
 // and the client as that request left it: the network's cause when the
 // request failed, otherwise content_cause.
-void report_step_failure(const char* step, const std::string& url, const http_client& client,
-                         const char* content_cause);
+std::string step_cause(const char* step, const std::string& url, const http_client& client,
+                       const char* content_cause);
+
+// After a stage whose answer was too large for the memory there is.
+std::string memory_cause(const char* step, const std::string& url);
+
+// After a poll, with the names of the fields its page did not show; empty
+// when it showed them all.
+std::string poll_cause(const std::string& url, const http_client& client,
+                       const std::vector<std::string>& missing, std::size_t field_count);
+
+// Where the cause lines of one run go; nowhere without a stream, as in the
+// tests of a single stage.
+struct cause_log {
+    std::ostream* err = nullptr;
+    // A poll's cause is written when it differs from the one before; a poll
+    // that shows every field ends the run of failures.
+    std::string last_poll_cause;
+};
+
+void write_cause(cause_log& causes, const std::string& line);
+
+void write_poll_cause(cause_log& causes, const std::string& line);
 
 // After a report line that did not reach standard output: its reader has
 // gone, or the write failed (a full disk).
-void report_unwritten_line(bool reader_gone);
-
-// After each poll, with the names of the fields its page did not show. A
-// cause is written when it differs from the one before; a poll that shows
-// every field ends the run of failures, so the next one is written again.
-void report_poll(const std::string& url, const http_client& client,
-                 const std::vector<std::string>& missing, std::size_t field_count);
+void write_unwritten_line(cause_log& causes, bool reader_gone);

@@ -1,33 +1,49 @@
+#include <new>
+
 #include "session/cookies.h"
 #include "session/diagnostics.h"
 #include "session/stages.h"
-#include "text/text.h"
 
-const char* const user_agent = "Mozilla/5.0 (test) Firefox/3";
+namespace {
 
-bool game_login(const signed_login& login, std::int32_t interval, http_client& client,
-                const settings& hosts, std::ostream& out, std::string& game_cookie)
+void sign_in_at(const std::string& url, std::int32_t interval, const std::string& error_line,
+                http_client& client, game_result& result)
 {
+    stage_report& report = result.report;
     reset(client);
     client.request_headers["User-Agent"] = user_agent;
-    const std::string url = "http://" + hosts.game_world_host + "/login.php?ts=" + login.ts +
-        "&cd=" + login.cd + "&p=" + login.p + "&ch=m";
     fetch(url, "", client);
 
     // Only the last cookie the game sets is its session.
-    game_cookie.clear();
     std::vector<std::string> cookies = set_cookie_values(client);
-    if (!cookies.empty()) {
-        std::vector<std::string> pieces = split(" ", cookies.back());
-        if (!pieces.empty())
-            game_cookie = pieces[0];
+    if (!cookies.empty())
+        result.game_cookie = first_piece(cookies.back());
+    if (result.game_cookie.empty()) {
+        report.cause = step_cause("game sign-in", url, client, "the response set no session cookie");
+        report.error = error_line;
+        return;
     }
-    if (game_cookie.empty()) {
-        report_step_failure("game sign-in", url, client, "the response set no session cookie");
-        out << "Error: " << hosts.game_domain << " login failed." << std::endl;
-        return false;
+    report.progress.push_back("# 3gokushi ssid: " + mask_cookie(result.game_cookie));
+    report.progress.push_back("# interval =  " + std::to_string(interval));
+}
+
+} // namespace
+
+game_result game_login(const signed_login& login, std::int32_t interval, http_client& client,
+                       const settings& hosts)
+{
+    game_result result;
+    const std::string url = "http://" + hosts.game_world_host + "/login.php?ts=" + login.ts +
+        "&cd=" + login.cd + "&p=" + login.p + "&ch=m";
+    const std::string error_line = "Error: " + hosts.game_domain + " login failed.";
+    try {
+        sign_in_at(url, interval, error_line, client, result);
+    } catch (const std::bad_alloc&) {
+        // An answer too large for the memory there is holds no cookie.
+        reset(client);
+        result = game_result();
+        result.report.cause = memory_cause("game sign-in", url);
+        result.report.error = error_line;
     }
-    out << "# 3gokushi ssid: " << mask_cookie(game_cookie) << std::endl;
-    out << "# interval =  " << interval << std::endl;
-    return true;
+    return result;
 }

@@ -1,35 +1,50 @@
+#include <new>
+
 #include "session/cookies.h"
 #include "session/diagnostics.h"
-#include "text/pattern.h"
 #include "session/stages.h"
-#include "text/text.h"
+#include "text/pattern.h"
 
-bool platform_login(const form_fields& fields, http_client& client, const settings& hosts,
-                    std::ostream& out, std::string& session_cookie, std::string& member_id)
+namespace {
+
+void sign_in_at(const std::string& url, const form_fields& fields, http_client& client,
+                platform_result& result)
 {
-    const std::string url = "http://" + hosts.platform_host + "/login.pl";
+    stage_report& report = result.report;
     post_form(url, client, fields);
 
-    session_cookie.clear();
-    for (const std::string& value : set_cookie_values(client)) {
-        std::vector<std::string> pieces = split(" ", value);
-        if (!pieces.empty())
-            append_cookie_piece(session_cookie, pieces[0]);
+    for (const std::string& value : set_cookie_values(client))
+        append_cookie_piece(result.session_cookie, first_piece(value));
+    if (result.session_cookie.empty()) {
+        report.cause = step_cause("platform sign-in", url, client,
+                                  "the response set no session cookie (wrong address or password?)");
+        report.error = "Error: login failed.";
+        return;
     }
-    if (session_cookie.empty()) {
-        report_step_failure("platform sign-in", url, client,
-                            "the response set no session cookie (wrong address or password?)");
-        out << "Error: login failed." << std::endl;
-        return false;
-    }
-    out << "# mixi ssid: " << mask_cookie(session_cookie) << std::endl;
+    report.progress.push_back("# mixi ssid: " + mask_cookie(result.session_cookie));
 
-    member_id = group(find_member_id(session_cookie), session_cookie, 1);
-    if (member_id.empty()) {
-        report_step_failure("platform sign-in", url, client,
-                            "the session cookie held no member id");
-        out << "Error: mixi id." << std::endl;
-        return false;
+    result.member_id = group(find_member_id(result.session_cookie), result.session_cookie, 1);
+    if (result.member_id.empty()) {
+        report.cause = step_cause("platform sign-in", url, client,
+                                  "the session cookie held no member id");
+        report.error = "Error: mixi id.";
     }
-    return true;
+}
+
+} // namespace
+
+platform_result platform_login(const form_fields& fields, http_client& client,
+                               const settings& hosts)
+{
+    platform_result result;
+    const std::string url = "http://" + hosts.platform_host + "/login.pl";
+    try {
+        sign_in_at(url, fields, client, result);
+    } catch (const std::bad_alloc&) {
+        // An answer too large for the memory there is holds no cookie.
+        reset(client);
+        result.report.cause = memory_cause("platform sign-in", url);
+        result.report.error = "Error: login failed.";
+    }
+    return result;
 }

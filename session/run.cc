@@ -1,12 +1,9 @@
 #include "session/run.h"
 
-#include "http/http_client.h"
-#include "session/diagnostics.h"
 #include "cli/help.h"
 #include "cli/options.h"
 #include "console/prompt.h"
-#include "session/renewal.h"
-#include "session/stages.h"
+#include "session/watch.h"
 #include "text/text.h"
 
 int run(int argc, const char* const* argv, const settings& hosts, std::istream& in,
@@ -57,14 +54,10 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
     if (who.password.empty() && !read_password(in, out, who.password))
         return 1;
 
-    cause_lines_to causes(err);
-    http_client client;
-    client.limits = {hosts.network_timeout_ms, hosts.body_limit_bytes, hosts.body_limit_bytes};
-    std::string game_cookie;
-    if (!sign_in(who, interval, client, hosts, out, game_cookie))
-        return 1;
-    if (options.renew_after > 0)
-        return poll_and_renew(who, options.renew_after, client, game_cookie, interval, hosts,
-                              out);
-    return poll_village(client, game_cookie, interval, hosts, out);
+    watch_plan plan;
+    plan.interval = interval;
+    plan.renew_after = options.renew_after;
+    cause_log causes;
+    causes.err = &err;
+    return watch(who, plan, hosts, out, causes);
 }

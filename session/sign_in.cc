@@ -1,15 +1,45 @@
 #include "session/stages.h"
 
-bool sign_in(const account& who, std::int32_t interval, http_client& client,
-             const settings& hosts, std::ostream& out, std::string& game_cookie)
+namespace {
+
+// Each stage's progress lines follow those of the stages before it.
+void take_report(stage_report& from, stage_report& into)
 {
+    into.progress.insert(into.progress.end(), from.progress.begin(), from.progress.end());
+    into.error = std::move(from.error);
+    into.cause = std::move(from.cause);
+}
+
+} // namespace
+
+http_client client_for(const settings& hosts)
+{
+    http_client client;
+    client.limits = {hosts.network_timeout_ms, hosts.body_limit_bytes, hosts.body_limit_bytes};
+    return client;
+}
+
+game_result sign_in(const account& who, std::int32_t interval, const settings& hosts)
+{
+    // Nothing of an earlier request goes along: no host, cookie or
+    // browser name of the poll reaches the platform.
+    http_client client = client_for(hosts);
     form_fields fields;
     fields["email"] = who.email;
     fields["next_url"] = "/home.pl";
     fields["password"] = who.password;
-    std::string session_cookie, member_id;
-    signed_login login;
-    return platform_login(fields, client, hosts, out, session_cookie, member_id) &&
-           signed_request(session_cookie, member_id, fields, client, hosts, out, login) &&
-           game_login(login, interval, client, hosts, out, game_cookie);
+    game_result result;
+    platform_result platform = platform_login(fields, client, hosts);
+    take_report(platform.report, result.report);
+    if (result.report.failed())
+        return result;
+    signed_result signed_answer =
+        signed_request(platform.session_cookie, platform.member_id, fields, client, hosts);
+    take_report(signed_answer.report, result.report);
+    if (result.report.failed())
+        return result;
+    game_result game = game_login(signed_answer.login, interval, client, hosts);
+    take_report(game.report, result.report);
+    result.game_cookie = std::move(game.game_cookie);
+    return result;
 }

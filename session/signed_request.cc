@@ -1,3 +1,4 @@
+#include <new>
 #include <utility>
 
 #include "http/host_name.h"
@@ -18,15 +19,16 @@ namespace {
 const std::size_t longest_frame_address = 64 * 1024;
 
 // The proxy's host and the security token from the frame of the
-// application page in the client, or its error line. The page goes as soon
-// as the frame address is out of it: a token may be as large as the page.
-bool frame_address(http_client& client, const std::string& page_url, std::ostream& out,
+// application page in the client; false with the error in the report. The
+// page goes as soon as the frame address is out of it: a token may be as
+// large as the page.
+bool frame_address(http_client& client, const std::string& page_url, stage_report& report,
                    std::string& proxy_host, std::string& security_token)
 {
     pattern_match frame = find_frame(client.body);
     if (!frame.found) {
-        report_step_failure("application page", page_url, client, "the page held no game frame");
-        out << "Error: iframe." << std::endl;
+        report.cause = step_cause("application page", page_url, client, "the page held no game frame");
+        report.error = "Error: iframe.";
         return false;
     }
     bool too_long = frame.spans[1].second - frame.spans[1].first > longest_frame_address;
@@ -37,9 +39,9 @@ bool frame_address(http_client& client, const std::string& page_url, std::ostrea
     if (address.found)
         proxy_host = group(address, frame_url, 1);
     if (too_long || !address.found || !plain_host(proxy_host)) {
-        report_step_failure("application page", page_url, client,
-                            "the game frame's address held no usable proxy host or security token");
-        out << "Error: url parse error." << std::endl;
+        report.cause = step_cause("application page", page_url, client,
+                                  "the game frame's address held no usable proxy host or security token");
+        report.error = "Error: url parse error.";
         return false;
     }
     security_token = url_decode(group(address, frame_url, 2));
@@ -48,18 +50,23 @@ bool frame_address(http_client& client, const std::string& page_url, std::ostrea
 
 } // namespace
 
-bool signed_request(const std::string& session_cookie, const std::string& member_id,
-                    form_fields& fields, http_client& client, const settings& hosts,
-                    std::ostream& out, signed_login& login)
+namespace {
+
+// Asks the proxy for the signed login; proxy_url names the proxy as soon
+// as the page has given it.
+void ask_for_signed_login(const std::string& session_cookie, const std::string& member_id,
+                          form_fields& fields, http_client& client, const settings& hosts,
+                          const std::string& page_url, std::string& proxy_url,
+                          signed_result& result)
 {
+    stage_report& report = result.report;
     reset(client);
     client.request_headers["Cookie"] = session_cookie;
-    const std::string page_url = "http://" + hosts.platform_host + "/run_appli.pl?id=6598";
     fetch(page_url, "", client);
 
     std::string proxy_host, security_token;
-    if (!frame_address(client, page_url, out, proxy_host, security_token))
-        return false;
+    if (!frame_address(client, page_url, report, proxy_host, security_token))
+        return;
 
     // The sign-in fields, the password among them, go no further.
     fields.clear();
@@ -75,7 +82,7 @@ bool signed_request(const std::string& session_cookie, const std::string& member
     reset(client);
     client.mode = mode_query;
     client.request_headers["X-Mixi-Platform-IO"] = "1";
-    const std::string proxy_url = "http://" + proxy_host + "/gadgets/makeRequest";
+    proxy_url = "http://" + proxy_host + "/gadgets/makeRequest";
     post_form(proxy_url, client, fields);
 
     // The answer writes its keys between escaped quotes; without them the
@@ -83,12 +90,35 @@ bool signed_request(const std::string& session_cookie, const std::string& member
     std::string answer = replace_all(client.body, "\\\"", "");
     pattern_match items = find_items(answer);
     if (!items.found || !signed_values_fit(items)) {
-        report_step_failure("signed request", proxy_url, client, "the answer held no signed login");
-        out << "Error" << std::endl;
-        return false;
+        report.cause = step_cause("signed request", proxy_url, client, "the answer held no signed login");
+        report.error = "Error";
+        return;
     }
-    login.p = group(items, answer, 1);
-    login.ts = group(items, answer, 2);
-    login.cd = group(items, answer, 3);
-    return true;
+    result.login.p = group(items, answer, 1);
+    result.login.ts = group(items, answer, 2);
+    result.login.cd = group(items, answer, 3);
+}
+
+} // namespace
+
+signed_result signed_request(const std::string& session_cookie, const std::string& member_id,
+                             form_fields& fields, http_client& client, const settings& hosts)
+{
+    signed_result result;
+    const std::string page_url = "http://" + hosts.platform_host + "/run_appli.pl?id=6598";
+    std::string proxy_url;
+    try {
+        ask_for_signed_login(session_cookie, member_id, fields, client, hosts, page_url,
+                             proxy_url, result);
+    } catch (const std::bad_alloc&) {
+        // An answer too large for the memory there is holds nothing the
+        // stage needs: it fails as one that held nothing would.
+        reset(client);
+        result = signed_result();
+        bool at_page = proxy_url.empty();
+        result.report.cause = at_page ? memory_cause("application page", page_url)
+                                      : memory_cause("signed request", proxy_url);
+        result.report.error = at_page ? "Error: iframe." : "Error";
+    }
+    return result;
 }

@@ -1,14 +1,27 @@
-// The four stages of a run, in the order they run. Each stage that can fail
-// has written its error line when it returns false.
+// The stages of a run, in the order they run. Each gives back what
+// happened and writes nothing: the watch loop writes every line.
 #pragma once
 
 #include <cstdint>
-#include <ostream>
 #include <string>
+#include <vector>
 
-#include "http/http_client.h"
-#include "console/line_output.h"
 #include "cli/settings.h"
+#include "http/http_client.h"
+
+// The browser identification sent to the game's world server, at the
+// sign-in and with every poll.
+inline constexpr char user_agent[] = "Mozilla/5.0 (test) Firefox/3";
+
+// What a stage has to say. A stage that failed has its fixed error line
+// and, for standard error, the line that tells why; progress lines come
+// before either.
+struct stage_report {
+    std::vector<std::string> progress;
+    std::string error;
+    std::string cause;
+    bool failed() const { return !error.empty(); }
+};
 
 // The values the gadget proxy signs for the game login.
 struct signed_login {
@@ -22,19 +35,38 @@ struct account {
     std::string password;
 };
 
-// The three sign-in stages in turn: platform, signed request and game.
-bool sign_in(const account& who, std::int32_t interval, http_client& client,
-             const settings& hosts, std::ostream& out, std::string& game_cookie);
+struct platform_result {
+    stage_report report;
+    std::string session_cookie, member_id;
+};
 
-bool platform_login(const form_fields& fields, http_client& client, const settings& hosts,
-                    std::ostream& out, std::string& session_cookie, std::string& member_id);
+struct signed_result {
+    stage_report report;
+    signed_login login;
+};
 
-bool signed_request(const std::string& session_cookie, const std::string& member_id,
-                    form_fields& fields, http_client& client, const settings& hosts,
-                    std::ostream& out, signed_login& login);
+struct game_result {
+    stage_report report;
+    std::string game_cookie;
+};
 
-bool game_login(const signed_login& login, std::int32_t interval, http_client& client,
-                const settings& hosts, std::ostream& out, std::string& game_cookie);
+platform_result platform_login(const form_fields& fields, http_client& client,
+                               const settings& hosts);
+
+signed_result signed_request(const std::string& session_cookie, const std::string& member_id,
+                             form_fields& fields, http_client& client, const settings& hosts);
+
+game_result game_login(const signed_login& login, std::int32_t interval, http_client& client,
+                       const settings& hosts);
+
+// A new client with the request limits of the settings.
+http_client client_for(const settings& hosts);
+
+// The three sign-in stages in turn: platform, signed request and game, on a
+// new client, so that every sign-in goes out as the first one of a run
+// does, with nothing of an earlier request. The report holds the progress
+// lines of every stage that ran.
+game_result sign_in(const account& who, std::int32_t interval, const settings& hosts);
 
 // What one poll brought back.
 enum poll_outcome {
@@ -43,24 +75,15 @@ enum poll_outcome {
     poll_no_page,   // the request failed before the end of a response head
 };
 
-// Fetches the village page once and writes its report line, with a time
-// never before last_time, which it moves on to the time written. The line
-// goes out whole or not at all; written tells which, and a line that did
-// not go out is told on standard error.
-poll_outcome poll_once(http_client& client, const std::string& game_cookie,
-                       const settings& hosts, std::ostream& out, std::int64_t& last_time,
-                       line_status& written);
+struct poll_result {
+    poll_outcome outcome = poll_no_page;
+    // The five fields of the report line, each with its tab: the amount,
+    // or "?" where the page did not show it.
+    std::string fields;
+    // For standard error: why fields are missing; empty when none is.
+    std::string cause;
+};
 
-// The exit status of the run after a report line, or -1 to poll on: 1 when
-// the reader has gone, or when the single poll of a negative interval
-// could not write its line.
-int status_after_line(line_status written, std::int32_t interval);
-
-// Polls until the process is stopped or the reader of standard output has
-// gone; with a negative interval it polls once and returns. Tests may cap
-// the number of polls with max_polls. Returns the exit status of the run.
-int poll_village(http_client& client, const std::string& game_cookie, std::int32_t interval,
-                 const settings& hosts, std::ostream& out, long long max_polls = -1);
-
-// The browser identification sent to the game.
-extern const char* const user_agent;
+// Fetches the village page once.
+poll_result poll_once(http_client& client, const std::string& game_cookie,
+                      const settings& hosts);

@@ -8,6 +8,7 @@
 
 #include "session/stages.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/watching.h"
 
 namespace {
 
@@ -39,12 +40,65 @@ TEST(poll_village, a_poll_that_cannot_allocate_prints_question_marks_and_the_nex
     const std::string amounts = "<span class=\"normal\" id=\"wood\">5</span>";
     loopback_server world(
         {answer({}, amounts + std::string(3u << 19, 'x')), answer({}, amounts)});
-    http_client client = test_client();
     std::ostringstream out;
     largest_allocation = 1u << 20;
-    int status = poll_village(client, "S=1", 0, hosts_at(1, world.port), out, 2);
+    int status = poll_village("S=1", 0, hosts_at(1, world.port), out, 2);
     largest_allocation = 0;
     EXPECT_EQ(status, 0);
     EXPECT_EQ(report_fields(out.str(), 0),
               (std::vector<std::string>{"?\t?\t?\t?\t?\t", "5\t?\t?\t?\t?\t"}));
+}
+
+namespace {
+
+std::vector<server_step> large(const std::vector<std::string>& head, const std::string& start)
+{
+    return answer(head, start + std::string(3u << 19, 'x'));
+}
+
+} // namespace
+
+// A sign-in whose answer is too large for the memory there is fails with
+// the error line of the stage that got it, as a page without what it needs
+// would; the exact output shows that the stages after it did not run.
+TEST(sign_in, an_answer_that_cannot_be_allocated_fails_its_stage)
+{
+    const std::vector<std::string> platform_cookie = {"Set-Cookie: BF_SESSION=1_a; path=/"};
+    const std::string frame = "<iframe src=\"http://127.0.0.1:PROXY/g#st=t\" id=\"app_content_1\">";
+    enum { platform_host, proxy_host, world_host };
+    struct {
+        int large_answer; // 0 platform sign-in, 1 application page, 2 proxy, 3 game sign-in
+        std::string progress, error;
+        const char* step;
+        int host;
+    } cases[] = {
+        {0, "", "Error: login failed.", "platform sign-in", platform_host},
+        {1, "# mixi ssid: BF_SESSION=***;\n", "Error: iframe.", "application page", platform_host},
+        {2, "# mixi ssid: BF_SESSION=***;\n", "Error", "signed request", proxy_host},
+        {3, "# mixi ssid: BF_SESSION=***;\n", "Error: game.test login failed.", "game sign-in",
+         world_host},
+    };
+    for (const auto& c : cases) {
+        std::vector<server_step> proxy_answer =
+            c.large_answer == 2 ? large({}, "p:1,ts:2,cd:c,") : answer({}, "p:1,ts:2,cd:c,");
+        loopback_server proxy({proxy_answer});
+        std::string page = frame;
+        page.replace(page.find("PROXY"), 5, std::to_string(proxy.port));
+        loopback_server platform(
+            {c.large_answer == 0 ? large(platform_cookie, "") : answer(platform_cookie),
+             c.large_answer == 1 ? large({}, page) : answer({}, page)});
+        const std::vector<std::string> game_cookie = {"Set-Cookie: S=1; path=/"};
+        loopback_server world({c.large_answer == 3 ? large(game_cookie, "") : answer(game_cookie)});
+
+        largest_allocation = 1u << 20;
+        game_result result = sign_in({"a@b", "pw"}, 30, hosts_at(platform.port, world.port));
+        largest_allocation = 0;
+        EXPECT_EQ(output_of(result.report), c.progress + c.error + "\n") << c.step;
+        int port = c.host == platform_host ? platform.port
+                                           : c.host == proxy_host ? proxy.port : world.port;
+        EXPECT_EQ(result.report.cause, std::string(c.step) + " at 127.0.0.1:" +
+                                           std::to_string(port) +
+                                           ": the answer did not fit in memory")
+            << c.step;
+    }
 }

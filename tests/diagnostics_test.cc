@@ -5,6 +5,7 @@
 #include "session/diagnostics.h"
 #include "session/stages.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/watching.h"
 
 namespace {
 
@@ -53,12 +54,12 @@ TEST(causes, step_failure_names_host_port_and_cause)
         http_client client = test_client();
         client.limits.deadline_ms = c.timeout_ms;
         client.failure = c.failure;
-        {
-            cause_lines_to causes(err);
-            report_step_failure("sign-in", c.url, client, "content cause");
-        }
+        cause_log causes;
+        causes.err = &err;
+        write_cause(causes, step_cause("sign-in", c.url, client, "content cause"));
         // Without a stream named, nothing is written anywhere.
-        report_step_failure("sign-in", c.url, client, "content cause");
+        cause_log nowhere;
+        write_cause(nowhere, step_cause("sign-in", c.url, client, "content cause"));
         EXPECT_EQ(err.str(), c.line) << c.url;
     }
 }
@@ -73,12 +74,8 @@ TEST(causes, poll_cause_once_per_run_of_failures)
                            {close_step()}, {close_step()}, answer({}, full), answer({}, full),
                            answer({}, "<p>logged out</p>"), answer({}, no_stone),
                            answer({}, no_stone)});
-    http_client client = test_client();
     std::ostringstream out, err;
-    {
-        cause_lines_to causes(err);
-        poll_village(client, "S=1", 0, hosts_at(1, world.port), out, 9);
-    }
+    poll_village("S=1", 0, hosts_at(1, world.port), out, 9, &err);
     const std::string at = "village page at 127.0.0.1:" + std::to_string(world.port) + ": ";
     const std::string none = at + "the page held none of the fields (has the game session ended?)\n";
     EXPECT_EQ(err.str(), none + at + "the connection closed before the response head\n" + none +

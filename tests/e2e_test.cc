@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <poll.h>
 #include <regex>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/support/loopback_server.h"
@@ -528,4 +529,38 @@ TEST(renewal, a_world_that_is_down_for_a_moment_does_not_trigger_a_renewal)
     EXPECT_EQ(kinds(lines), "PPPVV" + repeated("Q", static_cast<int>(down.size()) - 5) + "QQPPPV")
         << joined(lines) << w.err;
     expect_times_in_order(lines);
+}
+
+// With --renew a refused first sign-in does not end the run: it is tried
+// again after the same growing pauses as a renewal (1 s at the shortest in
+// the stand-in watcher), and each failure is a comment line.
+TEST(renewal, a_refused_first_sign_in_is_tried_again_with_growing_pauses)
+{
+    own_world world({});
+    running_watcher w({"--renew", "1", account, "wrong", "0"});
+    std::vector<std::string> lines = w.first_lines(3);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "# sign-in failed: Error: login failed.; next try in 1 s",
+                         "# sign-in failed: Error: login failed.; next try in 2 s",
+                         "# sign-in failed: Error: login failed.; next try in 4 s"}))
+        << w.err;
+    EXPECT_EQ(waitpid(w.child.pid, nullptr, WNOHANG), 0);
+}
+
+// A world whose sign-in works but whose page never shows a field: each
+// renewal waits a pause twice as long as the one before (1 s at the
+// shortest in the stand-in watcher) instead of following at once.
+TEST(renewal, a_world_without_fields_is_signed_in_to_after_growing_pauses)
+{
+    own_world world({"--no-fields"});
+    running_watcher w({"--renew", "1", account, password, "0"});
+    std::vector<std::string> lines = w.first_lines(15);
+    ASSERT_EQ(kinds(lines), repeated("PPPQX", 3)) << joined(lines) << w.err;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(lines[4 + 5 * i], "# sign-in brought no field; next try in " +
+                                        std::to_string(1 << i) + " s");
+    long long first = std::stoll(lines[3]), second = std::stoll(lines[8]),
+              third = std::stoll(lines[13]);
+    EXPECT_GE(second - first, 1);
+    EXPECT_GE(third - second, 2);
 }

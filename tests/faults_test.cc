@@ -13,6 +13,7 @@
 #include "session/run.h"
 #include "session/stages.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/watching.h"
 
 #ifndef _WIN32
 #include <csignal>
@@ -43,11 +44,11 @@ std::vector<std::string> poll(const std::vector<std::vector<server_step>>& scrip
                               long long polls = 1, int deadline_ms = test_limits.deadline_ms)
 {
     loopback_server world(scripts);
-    http_client client = test_client();
-    client.limits.deadline_ms = deadline_ms;
+    settings hosts = hosts_at(1, world.port);
+    hosts.network_timeout_ms = deadline_ms;
     std::ostringstream out;
     std::time_t before = std::time(nullptr);
-    poll_village(client, "S=1", polls > 1 ? 0 : -1, hosts_at(1, world.port), out, polls);
+    poll_village("S=1", polls > 1 ? 0 : -1, hosts, out, polls);
     return report_fields(out.str(), before);
 }
 
@@ -82,13 +83,10 @@ TEST(faults, breaks_keep_what_arrived_at_each_stage)
     for (const auto& c : sign_ins) {
         loopback_server platform({c.script});
         http_client client = test_client();
-        std::ostringstream out;
-        std::string cookie, member_id;
-        EXPECT_EQ(platform_login({}, client, hosts_at(platform.port, 1), out, cookie, member_id),
-                  !c.cookie.empty())
-            << c.name;
-        EXPECT_EQ(cookie, c.cookie) << c.name;
-        EXPECT_EQ(out.str(), c.output) << c.name;
+        platform_result result = platform_login({}, client, hosts_at(platform.port, 1));
+        EXPECT_EQ(!result.report.failed(), !c.cookie.empty()) << c.name;
+        EXPECT_EQ(result.session_cookie, c.cookie) << c.name;
+        EXPECT_EQ(output_of(result.report), c.output) << c.name;
     }
 
     struct {
@@ -109,13 +107,10 @@ TEST(faults, breaks_keep_what_arrived_at_each_stage)
     for (const auto& c : game_sign_ins) {
         loopback_server world({c.script});
         http_client client = test_client();
-        std::ostringstream out;
-        std::string cookie;
-        EXPECT_EQ(game_login({"1", "2", "c"}, 30, client, hosts_at(1, world.port), out, cookie),
-                  !c.cookie.empty())
-            << c.name;
-        EXPECT_EQ(cookie, c.cookie) << c.name;
-        EXPECT_EQ(out.str(), c.output) << c.name;
+        game_result result = game_login({"1", "2", "c"}, 30, client, hosts_at(1, world.port));
+        EXPECT_EQ(!result.report.failed(), !c.cookie.empty()) << c.name;
+        EXPECT_EQ(result.game_cookie, c.cookie) << c.name;
+        EXPECT_EQ(output_of(result.report), c.output) << c.name;
     }
 
     std::string two_spans = ok_line + "\r\n" + span("wood", "1200") + span("stone", "980") +
@@ -176,14 +171,12 @@ TEST(faults, platform_page_and_proxy_answer_cut_short)
         page.insert(page.end(), c.page_end.begin(), c.page_end.end());
         loopback_server platform({page});
         http_client client = test_client();
-        std::ostringstream out;
         form_fields fields;
-        signed_login login;
-        EXPECT_EQ(
-            signed_request("c=1;", "1", fields, client, hosts_at(platform.port, 1), out, login),
-            c.ok)
-            << c.name;
-        EXPECT_EQ(out.str(), c.output) << c.name;
+        signed_result result =
+            signed_request("c=1;", "1", fields, client, hosts_at(platform.port, 1));
+        const signed_login& login = result.login;
+        EXPECT_EQ(!result.report.failed(), c.ok) << c.name;
+        EXPECT_EQ(output_of(result.report), c.output) << c.name;
         EXPECT_EQ(login.p + "," + login.ts + "," + login.cd, c.ok ? "1,2,c" : ",,") << c.name;
     }
 }
@@ -194,12 +187,10 @@ TEST(faults, refused_proxy_is_the_answer_error)
         {answer({}, "<iframe src=\"http://127.0.0.1:" + std::to_string(unused_port()) +
                         "/g#st=t\" id=\"app_content_6598\">")});
     http_client client = test_client();
-    std::ostringstream out;
     form_fields fields = {{"password", "secret"}};
-    signed_login login;
-    EXPECT_FALSE(
-        signed_request("c=1;", "1", fields, client, hosts_at(platform.port, 1), out, login));
-    EXPECT_EQ(out.str(), "Error\n");
+    signed_result result = signed_request("c=1;", "1", fields, client, hosts_at(platform.port, 1));
+    EXPECT_TRUE(result.report.failed());
+    EXPECT_EQ(output_of(result.report), "Error\n");
     EXPECT_EQ(fields.count("password"), 0u);
 }
 
@@ -241,11 +232,11 @@ TEST(faults, connect_to_a_full_server_ends_at_the_time_limit)
         fillers.push_back(s);
     }
 
-    http_client client = test_client();
-    client.limits.deadline_ms = 300;
+    settings hosts = hosts_at(1, ntohs(address.sin_port));
+    hosts.network_timeout_ms = 300;
     std::ostringstream out;
     auto start = clock_type::now();
-    poll_village(client, "S=1", 0, hosts_at(1, ntohs(address.sin_port)), out, 2);
+    poll_village("S=1", 0, hosts, out, 2);
     auto took = clock_type::now() - start;
     EXPECT_EQ(report_fields(out.str(), 0), (std::vector<std::string>{no_fields, no_fields}));
     EXPECT_LT(took, std::chrono::seconds(5));
@@ -270,15 +261,14 @@ TEST(faults, megabytes_long_head_line_is_kept)
     for (const auto& c : cases) {
         loopback_server world({answer(c.head, "body")});
         http_client client = test_client();
-        std::ostringstream out;
-        std::string cookie;
         auto start = clock_type::now();
-        EXPECT_TRUE(game_login({"1", "2", "c"}, 30, client, hosts_at(1, world.port), out, cookie))
-            << c.name;
+        game_result result = game_login({"1", "2", "c"}, 30, client, hosts_at(1, world.port));
+        EXPECT_FALSE(result.report.failed()) << c.name;
         EXPECT_LT(clock_type::now() - start, std::chrono::seconds(10)) << c.name;
-        EXPECT_EQ(cookie, c.cookie) << c.name;
+        EXPECT_EQ(result.game_cookie, c.cookie) << c.name;
         // No byte of the value reaches the output.
-        EXPECT_EQ(out.str(), "# 3gokushi ssid: SSID=***;\n# interval =  30\n") << c.name;
+        EXPECT_EQ(output_of(result.report), "# 3gokushi ssid: SSID=***;\n# interval =  30\n")
+            << c.name;
         EXPECT_EQ(client.body, "body") << c.name;
     }
 }
@@ -292,10 +282,9 @@ TEST(faults, fifty_thousand_head_lines_are_read_quickly)
     head.push_back("Set-Cookie: last=1");
     loopback_server platform({answer(head, "body")});
     http_client client = test_client();
-    std::ostringstream out;
-    std::string cookie, member_id;
     auto start = clock_type::now();
-    EXPECT_TRUE(platform_login({}, client, hosts_at(platform.port, 1), out, cookie, member_id));
+    platform_result result = platform_login({}, client, hosts_at(platform.port, 1));
+    EXPECT_FALSE(result.report.failed());
     auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - start);
     RecordProperty("milliseconds", static_cast<int>(took.count()));
     // About half a second in a plain build on Linux; a cost per line that
@@ -307,8 +296,8 @@ TEST(faults, fifty_thousand_head_lines_are_read_quickly)
 #else
     EXPECT_LT(took, std::chrono::seconds(10));
 #endif
-    EXPECT_EQ(cookie, "BF_SESSION=42_a;last=1");
-    EXPECT_EQ(member_id, "42");
+    EXPECT_EQ(result.session_cookie, "BF_SESSION=42_a;last=1");
+    EXPECT_EQ(result.member_id, "42");
     EXPECT_EQ(client.header_values.size(), static_cast<std::size_t>(count + 1));
     EXPECT_EQ(client.headers["X-Line-49999"], "49999");
     EXPECT_EQ(client.body, "body");
@@ -338,10 +327,10 @@ TEST(faults, village_page_past_the_bound)
     loopback_server world({answer({}, page)});
     http_client client = test_client();
     client.limits.body_bytes = cut;
-    std::ostringstream out;
-    poll_village(client, "S=1", -1, hosts_at(1, world.port), out);
+    poll_result polled = poll_once(client, "S=1", hosts_at(1, world.port));
     EXPECT_EQ(client.body, page.substr(0, cut));
-    EXPECT_EQ(report_fields(out.str(), 0), std::vector<std::string>{"1200\t980\t?\t?\t?\t"});
+    EXPECT_EQ(std::vector<std::string>{polled.fields},
+              std::vector<std::string>{"1200\t980\t?\t?\t?\t"});
 }
 
 TEST(faults, village_page_spans_absent_doubled_or_malformed)
@@ -409,14 +398,12 @@ TEST(faults, proxy_answer_items_over_lines)
             {answer({}, "<iframe src=\"http://127.0.0.1:" + std::to_string(proxy.port) +
                             "/g#st=t\" id=\"app_content_6598\">")});
         http_client client = test_client();
-        std::ostringstream out;
         form_fields fields;
-        signed_login login;
-        EXPECT_EQ(
-            signed_request("c=1;", "1", fields, client, hosts_at(platform.port, 1), out, login),
-            c.ok)
-            << c.name;
-        EXPECT_EQ(out.str(), c.ok ? "" : "Error\n") << c.name;
+        signed_result result =
+            signed_request("c=1;", "1", fields, client, hosts_at(platform.port, 1));
+        const signed_login& login = result.login;
+        EXPECT_EQ(!result.report.failed(), c.ok) << c.name;
+        EXPECT_EQ(output_of(result.report), c.ok ? "" : "Error\n") << c.name;
         if (c.ok) {
             EXPECT_FALSE(login.p.empty() || login.ts.empty() || login.cd.empty()) << c.name;
         }
@@ -451,9 +438,8 @@ TEST(faults, signal_during_a_receive_loses_nothing)
             pthread_kill(polling, SIGUSR1);
         }
     });
-    http_client client = test_client();
     std::ostringstream out;
-    poll_village(client, "S=1", -1, hosts_at(1, world.port), out);
+    poll_village("S=1", -1, hosts_at(1, world.port), out);
     done = true;
     signals.join();
     sigaction(SIGUSR1, &saved, nullptr);

@@ -10,10 +10,10 @@
 #include <unistd.h>
 
 #include "console/console.h"
-#include "session/diagnostics.h"
 #include "console/line_output.h"
 #include "session/stages.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/watching.h"
 
 namespace {
 
@@ -38,18 +38,15 @@ TEST(line_output, a_full_disk_loses_the_line_with_one_line_on_err_and_polls_go_o
     {
         loopback_server world(
             {answer({}, page_with_every_field), answer({}, page_with_every_field)});
-        http_client client = test_client();
-        std::ostringstream err;
-        cause_lines_to causes(err);
-        EXPECT_EQ(poll_village(client, "S=1", 0, hosts_at(1, world.port), out, 2), 0);
+            std::ostringstream err;
+            EXPECT_EQ(poll_village("S=1", 0, hosts_at(1, world.port), out, 2, &err), 0);
         EXPECT_EQ(err.str(), "a report line could not be written to standard output\n"
                              "a report line could not be written to standard output\n");
         EXPECT_EQ(world.requests().size(), 2u);
     }
     // The single poll of a negative interval tells its failure by the status.
     loopback_server world({answer({}, page_with_every_field)});
-    http_client client = test_client();
-    EXPECT_EQ(poll_village(client, "S=1", -1, hosts_at(1, world.port), out), 1);
+    EXPECT_EQ(poll_village("S=1", -1, hosts_at(1, world.port), out), 1);
     close(full);
 }
 

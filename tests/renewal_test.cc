@@ -2,11 +2,14 @@
 
 #include <cstdint>
 #include <ctime>
+#include <iostream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
-#include "session/renewal.h"
+#include "session/watch.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/watching.h"
 
 TEST(renewal_pause, starts_at_the_interval_doubles_and_stops_at_half_an_hour)
 {
@@ -53,7 +56,7 @@ std::vector<std::vector<server_step>> platform_sign_in(int proxy_port)
 // Pages without fields count toward a renewal; a poll that got no answer
 // neither counts nor breaks the row. A failed attempt writes its error
 // line as a comment and the next attempt follows after the pause.
-TEST(poll_and_renew, empty_pages_in_a_row_sign_in_again_until_it_works)
+TEST(watch, empty_pages_in_a_row_sign_in_again_until_it_works)
 {
     const std::string rice = "<span class=\"normal\" id=\"rice\">42</span>";
     std::vector<server_step> signed_answer = {send_step(ok({}, "{p:5,ts:6,cd:c7,}"))};
@@ -71,10 +74,14 @@ TEST(poll_and_renew, empty_pages_in_a_row_sign_in_again_until_it_works)
 
     settings hosts = hosts_at(platform.port, world.port);
     hosts.renew_min_pause_seconds = 0;
-    http_client client = test_client();
     std::ostringstream out;
     std::time_t before = std::time(nullptr);
-    poll_and_renew({"me@x", "pw"}, 2, client, "G=1;", 0, hosts, out, 5);
+    watch_plan plan;
+    plan.interval = 0;
+    plan.renew_after = 2;
+    plan.max_polls = 5;
+    cause_log causes;
+    watch_signed_in({"me@x", "pw"}, "G=1;", plan, hosts, out, causes);
 
     std::string reports, comments;
     std::istringstream lines(out.str());
@@ -108,22 +115,191 @@ TEST(poll_and_renew, empty_pages_in_a_row_sign_in_again_until_it_works)
     EXPECT_NE(world_requests[5].find("\nCookie: G=2;\n"), std::string::npos);
 }
 
-// A clock set back, by hand or by a time service, must not take the
-// report's times back with it.
-TEST(poll_once, report_time_never_goes_back)
+// A clock corrected by a few seconds does not take the report's times
+// back; a clock set back further was wrong, and its time is taken as it
+// is, with a line on standard error, rather than holding the report at the
+// wrong time.
+TEST(watch, report_time_holds_only_through_small_steps_back)
+{
+    const std::int64_t t = 1700000000;
+    struct {
+        std::vector<std::int64_t> clock, report;
+        std::string err;
+    } cases[] = {
+        {{t, t - 30, t - 60, t + 1}, {t, t, t, t + 1}, ""},
+        {{t, t - 30, t - 1000, t - 995}, {t, t, t - 1000, t - 995},
+         "the clock went back by 1000 s: the report's times go back with it\n"},
+        {{t, t - 61, t - 61, t}, {t, t - 61, t - 61, t},
+         "the clock went back by 61 s: the report's times go back with it\n"},
+    };
+    for (const auto& c : cases) {
+        loopback_server world(std::vector<std::vector<server_step>>(
+            c.clock.size(), answer({}, page_with_every_field)));
+        std::ostringstream out, err;
+        std::size_t next = 0;
+        watch_clock clock = real_clock();
+        clock.now = [&] { return c.clock.at(next++); };
+        watch_plan plan;
+        plan.interval = 0;
+        plan.max_polls = static_cast<long long>(c.clock.size());
+        cause_log causes;
+        causes.err = &err;
+        watch_signed_in(account(), "S=1", plan, hosts_at(1, world.port), out, causes, clock);
+        std::string expected;
+        for (std::int64_t time : c.report)
+            expected += std::to_string(time) + "\t5\t6\t7\t8\t9\t\n";
+        EXPECT_EQ(out.str(), expected);
+        EXPECT_EQ(err.str(), c.err);
+    }
+}
+
+TEST(poll_once, fields_no_fields_and_no_page)
 {
     loopback_server world({answer({}, "<span class=\"normal\" id=\"rice\">42</span>"),
-                           answer({}, "")});
+                           answer({}, ""), {close_step()}});
     http_client client = test_client();
+    EXPECT_EQ(poll_once(client, "S=1", hosts_at(1, world.port)).outcome, poll_fields);
+    EXPECT_EQ(poll_once(client, "S=1", hosts_at(1, world.port)).outcome, poll_no_fields);
+    EXPECT_EQ(poll_once(client, "S=1", hosts_at(1, world.port)).outcome, poll_no_page);
+}
+
+namespace {
+
+const std::string rice_page = "<span class=\"normal\" id=\"rice\">42</span>";
+const std::string rice_fields = "?\t?\t?\t42\t?\t";
+const std::string no_fields = "?\t?\t?\t?\t?\t";
+
+// Loopback servers for sign-ins that all work, with the world's answers
+// given: "L" a game sign-in, "V" a village page with rice, "Q" one without
+// any field. The platform refuses as many sign-ins first as told.
+struct servers {
+    servers(const std::string& world_answers, int refusals = 0)
+    {
+        int sign_ins = 0;
+        std::vector<std::vector<server_step>> world_scripts;
+        for (char kind : world_answers) {
+            sign_ins += kind == 'L';
+            world_scripts.push_back(kind == 'L'   ? answer({"Set-Cookie: G=1; path=/"})
+                                    : kind == 'V' ? answer({}, rice_page)
+                                                  // A cookie of the page's own, as a load
+                                                  // balancer may set.
+                                                  : answer({"Set-Cookie: LB=x; path=/"}, "bye"));
+        }
+        proxy.reset(new loopback_server(std::vector<std::vector<server_step>>(
+            sign_ins, answer({}, "p:5,ts:6,cd:c7,"))));
+        std::vector<std::vector<server_step>> platform_scripts(refusals, answer({}));
+        for (int i = 0; i < sign_ins; ++i)
+            for (const auto& script : platform_sign_in(proxy->port))
+                platform_scripts.push_back(script);
+        platform.reset(new loopback_server(platform_scripts));
+        world.reset(new loopback_server(world_scripts));
+    }
+    settings hosts() const { return hosts_at(platform->port, world->port); }
+
+    std::unique_ptr<loopback_server> proxy, platform, world;
+};
+
+watch_plan renewing(std::int32_t interval, long long polls)
+{
+    watch_plan plan;
+    plan.interval = interval;
+    plan.renew_after = 1;
+    plan.max_polls = polls;
+    return plan;
+}
+
+} // namespace
+
+// Nothing of a poll goes out with a renewal's sign-in: not its host, its
+// cookie or its browser identification, nor a cookie its page set.
+TEST(watch, every_sign_in_goes_out_as_the_first_one_of_the_run)
+{
+    servers s("LQLV");
+    simulated_time time;
     std::ostringstream out;
-    std::int64_t ahead = static_cast<std::int64_t>(std::time(nullptr)) + 1000;
-    std::int64_t last_time = ahead;
-    line_status written = line_written;
-    EXPECT_EQ(poll_once(client, "S=1", hosts_at(1, world.port), out, last_time, written),
-              poll_fields);
-    EXPECT_EQ(poll_once(client, "S=1", hosts_at(1, world.port), out, last_time, written),
-              poll_no_fields);
-    std::string t = std::to_string(ahead);
-    EXPECT_EQ(out.str(), t + "\t?\t?\t?\t42\t?\t\n" + t + "\t?\t?\t?\t?\t?\t\n");
-    EXPECT_EQ(last_time, ahead);
+    cause_log causes;
+    EXPECT_EQ(watch({"me@x", "pw"}, renewing(0, 2), s.hosts(), out, causes, clock_of(time)), 0);
+    std::vector<std::string> platform = s.platform->requests();
+    ASSERT_EQ(platform.size(), 4u);
+    EXPECT_EQ(platform[2], platform[0]);
+    EXPECT_EQ(platform[3], platform[1]);
+    std::vector<std::string> proxy = s.proxy->requests();
+    ASSERT_EQ(proxy.size(), 2u);
+    EXPECT_EQ(proxy[1], proxy[0]);
+    std::vector<std::string> world = s.world->requests();
+    ASSERT_EQ(world.size(), 4u);
+    EXPECT_EQ(world[2], world[0]);
+}
+
+// A sign-in that fails, or works but brings no field, makes the next one
+// wait its pause, doubling; only a page with fields starts afresh, and the
+// first sign-in after one lets the renewal follow at once.
+TEST(watch, a_sign_in_that_brought_no_field_makes_the_next_one_wait)
+{
+    servers s("LQLVQLQLV", 1);
+    settings hosts = s.hosts();
+    hosts.renew_min_pause_seconds = 30;
+    simulated_time time;
+    const std::int64_t t = time.now;
+    std::ostringstream out;
+    cause_log causes;
+    EXPECT_EQ(watch({"me@x", "pw"}, renewing(0, 5), hosts, out, causes, clock_of(time)), 0);
+    const std::string signed_in = "# mixi ssid: BF_SESSION=***;\n# 3gokushi ssid: G=***;\n"
+                                  "# interval =  0\n";
+    auto line = [](std::int64_t when, const std::string& fields) {
+        return std::to_string(when) + "\t" + fields + "\n";
+    };
+    EXPECT_EQ(out.str(), "# sign-in failed: Error: login failed.; next try in 30 s\n" +
+                             signed_in + line(t + 30, no_fields) +
+                             "# sign-in brought no field; next try in 60 s\n" + signed_in +
+                             line(t + 90, rice_fields) + line(t + 90, no_fields) + signed_in +
+                             line(t + 90, no_fields) +
+                             "# sign-in brought no field; next try in 30 s\n" + signed_in +
+                             line(t + 120, rice_fields));
+    EXPECT_EQ(time.pauses, (std::vector<std::int32_t>{30, 60, 0, 30}));
+}
+
+// The real schedule against a world whose sign-in works and whose page
+// never shows a field: the interval 30 s, a renewal after each poll.
+TEST(watch, a_day_of_a_world_without_fields_signs_in_a_few_times_an_hour)
+{
+    const int sign_ins = 60;
+    std::string world_answers;
+    for (int i = 0; i < sign_ins; ++i)
+        world_answers += "LQ";
+    servers s(world_answers);
+    simulated_time time;
+    const std::int64_t start = time.now;
+    std::ostringstream out;
+    cause_log causes;
+    watch({"me@x", "pw"}, renewing(30, sign_ins), s.hosts(), out, causes, clock_of(time));
+
+    // Each report line follows its sign-in at once: its time is the
+    // sign-in's.
+    std::vector<std::int64_t> times;
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);)
+        if (line[0] != '#')
+            times.push_back(std::stoll(line) - start);
+    ASSERT_EQ(times.size(), static_cast<std::size_t>(sign_ins));
+    ASSERT_GT(times.back(), 24 * 3600);
+    auto in_hour_from = [&](std::int64_t from) {
+        int count = 0;
+        for (std::int64_t when : times)
+            count += when >= from && when < from + 3600;
+        return count;
+    };
+    EXPECT_LE(in_hour_from(0), 10);
+    for (std::int64_t when : times) {
+        if (when >= 3600) {
+            EXPECT_LE(in_hour_from(when), 3) << when;
+        }
+    }
+    int in_a_day = 0;
+    for (std::int64_t when : times)
+        in_a_day += when < 24 * 3600;
+    RecordProperty("sign_ins_in_the_first_hour", in_hour_from(0));
+    RecordProperty("sign_ins_in_a_day", in_a_day);
+    std::cout << "platform sign-ins: " << in_hour_from(0) << " in the first hour, " << in_a_day
+              << " in a day\n";
 }

@@ -50,7 +50,6 @@ TEST(run, password_from_argument_or_prompt)
         {"empty argument", {"w", "me@x", ""}, "word", "password=word", "# Ppasswd: "},
         {"input at its end", {"w", "me@x"}, "", "password=", "# Ppasswd: "},
         {"only blanks", {"w", "me@x"}, " \n\t\n", "password=", "# Ppasswd: "},
-        {"after options", {"w", "--renew", "2", "me@x", "pa ss"}, "", "password=pa%20ss", ""},
         {"after their end", {"w", "--", "me@x"}, "word", "password=word", "# Ppasswd: "},
     };
     for (const auto& c : cases) {
@@ -82,33 +81,47 @@ TEST(run, password_at_the_prompt_is_at_most_4096_bytes)
     EXPECT_EQ(r.err, "");
 }
 
+// With --renew as without it: a refused first sign-in would be tried
+// again there, so the password after the options is checked on a whole run.
 TEST(run, whole_chain_with_single_poll)
 {
-    loopback_server proxy({{send_step(ok({}, "{\\\"p\\\":5,\\\"ts\\\":6,\\\"cd\\\":\\\"c7\\\",}"))}});
-    std::string frame = "<iframe src=\"http://127.0.0.1:" + std::to_string(proxy.port) +
-                        "/g?x#st=tok\" id=\"app_content_6598\">";
-    loopback_server platform({{send_step(ok({"Set-Cookie: BF_SESSION=9_a; path=/"}))},
-                              {send_step(ok({}, frame))}});
-    loopback_server world(
-        {{send_step(ok({"Set-Cookie: G=1; path=/"}))},
-         {send_step(ok({}, "<span class=\"normal\" id=\"rice\">42</span>"))}});
+    struct {
+        std::vector<const char*> args;
+        std::string password_field;
+    } cases[] = {
+        {{"w", "me@x", "pw", "-1", "extra"}, "password=pw"},
+        {{"w", "--renew", "2", "me@x", "pa ss", "-1"}, "password=pa%20ss"},
+    };
+    for (const auto& c : cases) {
+        loopback_server proxy({{send_step(ok({}, "{\\\"p\\\":5,\\\"ts\\\":6,\\\"cd\\\":\\\"c7\\\",}"))}});
+        std::string frame = "<iframe src=\"http://127.0.0.1:" + std::to_string(proxy.port) +
+                            "/g?x#st=tok\" id=\"app_content_6598\">";
+        loopback_server platform({{send_step(ok({"Set-Cookie: BF_SESSION=9_a; path=/"}))},
+                                  {send_step(ok({}, frame))}});
+        loopback_server world(
+            {{send_step(ok({"Set-Cookie: G=1; path=/"}))},
+             {send_step(ok({}, "<span class=\"normal\" id=\"rice\">42</span>"))}});
 
-    run_result r = run_with({"w", "me@x", "pw", "-1", "extra"}, "",
-                            hosts_at(platform.port, world.port));
-    EXPECT_EQ(r.status, 0);
-    std::string expected_start =
-        "# mixi ssid: BF_SESSION=***;\n# 3gokushi ssid: G=***;\n# interval =  -1\n";
-    EXPECT_EQ(r.out.substr(0, expected_start.size()), expected_start);
-    std::string report = r.out.substr(expected_start.size());
-    EXPECT_EQ(report.substr(report.find('\t')), "\t?\t?\t?\t42\t?\t\n");
-    // The word after the interval, and the fields the page lacked, named on
-    // standard error.
-    EXPECT_EQ(r.err, "ignored after the interval: argument 4\nvillage page at 127.0.0.1:" + std::to_string(world.port) +
-                         ": the page held no wood, stone, iron, population\n");
+        run_result r = run_with(c.args, "",
+                                hosts_at(platform.port, world.port));
+        EXPECT_EQ(r.status, 0);
+        std::string expected_start =
+            "# mixi ssid: BF_SESSION=***;\n# 3gokushi ssid: G=***;\n# interval =  -1\n";
+        EXPECT_EQ(r.out.substr(0, expected_start.size()), expected_start);
+        std::string report = r.out.substr(expected_start.size());
+        EXPECT_EQ(report.substr(report.find('\t')), "\t?\t?\t?\t42\t?\t\n");
+        // The word after the interval, and the fields the page lacked, named
+        // on standard error.
+        std::string ignored = c.args.size() == 5 ? "ignored after the interval: argument 4\n" : "";
+        EXPECT_EQ(r.err, ignored + "village page at 127.0.0.1:" + std::to_string(world.port) +
+                             ": the page held no wood, stone, iron, population\n");
 
-    std::vector<std::string> world_requests = world.requests();
-    EXPECT_EQ(world_requests.at(0).substr(0, 40), "GET /login.php?ts=6&cd=c7&p=5&ch=m HTTP/");
-    EXPECT_NE(world_requests.at(1).find("\nCookie: G=1;\n"), std::string::npos);
+        std::vector<std::string> world_requests = world.requests();
+        EXPECT_EQ(world_requests.at(0).substr(0, 40), "GET /login.php?ts=6&cd=c7&p=5&ch=m HTTP/");
+        EXPECT_NE(world_requests.at(1).find("\nCookie: G=1;\n"), std::string::npos);
+        std::string request = platform.requests().at(0);
+        EXPECT_EQ(request.substr(request.rfind("&") + 1), c.password_field);
+    }
 }
 
 TEST(run, stage_errors_end_with_status_one)

@@ -6,6 +6,7 @@
 #include "session/run.h"
 #include "session/stages.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/watching.h"
 
 namespace {
 
@@ -94,16 +95,12 @@ TEST(platform_login, joins_first_pieces_of_exact_set_cookie)
     for (const auto& c : cases) {
         loopback_server platform({answer(c.head)});
         http_client client = test_client();
-        std::ostringstream out;
-        std::string cookie, member_id;
         form_fields fields = {{"email", "a@b.c"}, {"next_url", "/home.pl"}, {"password", "p w"}};
-        EXPECT_EQ(platform_login(fields, client, hosts_at(platform.port, 1), out, cookie,
-                                 member_id),
-                  c.ok)
-            << c.name;
-        EXPECT_EQ(cookie, c.cookie) << c.name;
-        EXPECT_EQ(member_id, c.member_id) << c.name;
-        EXPECT_EQ(out.str(), c.output) << c.name;
+        platform_result result = platform_login(fields, client, hosts_at(platform.port, 1));
+        EXPECT_EQ(!result.report.failed(), c.ok) << c.name;
+        EXPECT_EQ(result.session_cookie, c.cookie) << c.name;
+        EXPECT_EQ(result.member_id, c.member_id) << c.name;
+        EXPECT_EQ(output_of(result.report), c.output) << c.name;
         EXPECT_EQ(platform.requests().at(0),
                   "POST /login.pl HTTP/1.1\nConnection: close\nContent-Length: 52\n"
                   "Host: 127.0.0.1\n\nemail=a%40b%2ec&next_url=%2fhome%2epl&password=p%20w")
@@ -115,14 +112,12 @@ TEST(platform_login, any_status_counts_and_unreachable_fails)
 {
     loopback_server platform({{send_step(response("HTTP/1.1 500 Oops", {"Set-Cookie: BF_SESSION=1_a"}, ""))}});
     http_client client = test_client();
-    std::ostringstream out;
-    std::string cookie, member_id;
-    EXPECT_TRUE(platform_login({}, client, hosts_at(platform.port, 1), out, cookie, member_id));
+    EXPECT_FALSE(platform_login({}, client, hosts_at(platform.port, 1)).report.failed());
 
-    http_client fresh = test_client();
-    std::ostringstream out2;
-    EXPECT_FALSE(platform_login({}, fresh, hosts_at(unused_port(), 1), out2, cookie, member_id));
-    EXPECT_EQ(out2.str(), "Error: login failed.\n");
+    http_client fresh;
+    platform_result unreachable = platform_login({}, fresh, hosts_at(unused_port(), 1));
+    EXPECT_TRUE(unreachable.report.failed());
+    EXPECT_EQ(output_of(unreachable.report), "Error: login failed.\n");
 }
 
 namespace {
@@ -213,17 +208,14 @@ TEST(signed_request, frame_address_and_answer)
         loopback_server proxy({answer({}, c.proxy_answer)});
         loopback_server platform({answer({}, "<p>" + with_proxy(c.frame_tag, proxy.port) + "</p>")});
         http_client client = test_client();
-        std::ostringstream out;
         form_fields fields = {{"password", "secret"}};
-        signed_login login;
-        EXPECT_EQ(signed_request("BF_SESSION=1_x;k=v;", "0042", fields, client,
-                                 hosts_at(platform.port, 1), out, login),
-                  c.ok)
-            << c.name;
-        EXPECT_EQ(login.p, c.p) << c.name;
-        EXPECT_EQ(login.ts, c.ts) << c.name;
-        EXPECT_EQ(login.cd, c.cd) << c.name;
-        EXPECT_EQ(out.str(), c.output) << c.name;
+        signed_result result = signed_request("BF_SESSION=1_x;k=v;", "0042", fields, client,
+                                              hosts_at(platform.port, 1));
+        EXPECT_EQ(!result.report.failed(), c.ok) << c.name;
+        EXPECT_EQ(result.login.p, c.p) << c.name;
+        EXPECT_EQ(result.login.ts, c.ts) << c.name;
+        EXPECT_EQ(result.login.cd, c.cd) << c.name;
+        EXPECT_EQ(output_of(result.report), c.output) << c.name;
         EXPECT_EQ(platform.requests().at(0), "GET /run_appli.pl?id=6598 HTTP/1.1\n"
                                              "Connection: close\nCookie: BF_SESSION=1_x;k=v;\n"
                                              "Host: 127.0.0.1\n\n")
@@ -246,11 +238,10 @@ TEST(signed_request, frame_address_and_answer)
 TEST(signed_request, unreachable_platform_is_iframe_error)
 {
     http_client client = test_client();
-    std::ostringstream out;
     form_fields fields;
-    signed_login login;
-    EXPECT_FALSE(signed_request("c=1;", "1", fields, client, hosts_at(unused_port(), 1), out, login));
-    EXPECT_EQ(out.str(), "Error: iframe.\n");
+    signed_result result = signed_request("c=1;", "1", fields, client, hosts_at(unused_port(), 1));
+    EXPECT_TRUE(result.report.failed());
+    EXPECT_EQ(output_of(result.report), "Error: iframe.\n");
 }
 
 TEST(signed_request, megabyte_answer_on_one_line)
@@ -259,11 +250,10 @@ TEST(signed_request, megabyte_answer_on_one_line)
     loopback_server proxy({answer({}, big)});
     loopback_server platform({answer({}, with_proxy("<iframe src=\"http://PROXY/g#st=t\" id=\"app_content_", proxy.port))});
     http_client client = test_client();
-    std::ostringstream out;
     form_fields fields;
-    signed_login login;
-    EXPECT_TRUE(signed_request("c=1;", "1", fields, client, hosts_at(platform.port, 1), out, login));
-    EXPECT_EQ(login.p + "," + login.ts + "," + login.cd, "7,8,q");
+    signed_result result = signed_request("c=1;", "1", fields, client, hosts_at(platform.port, 1));
+    EXPECT_FALSE(result.report.failed());
+    EXPECT_EQ(result.login.p + "," + result.login.ts + "," + result.login.cd, "7,8,q");
 }
 
 TEST(signed_request, frame_address_of_64_kib_goes_out_whole)
@@ -274,10 +264,9 @@ TEST(signed_request, frame_address_of_64_kib_goes_out_whole)
     loopback_server platform(
         {answer({}, "<iframe src=\"" + start + token + "\" id=\"app_content_1\">")});
     http_client client = test_client();
-    std::ostringstream out;
     form_fields fields;
-    signed_login login;
-    EXPECT_TRUE(signed_request("c=1;", "1", fields, client, hosts_at(platform.port, 1), out, login));
+    EXPECT_FALSE(
+        signed_request("c=1;", "1", fields, client, hosts_at(platform.port, 1)).report.failed());
     EXPECT_NE(proxy.requests().at(0).find("&st=" + token + "&url="), std::string::npos);
 }
 
@@ -312,13 +301,10 @@ TEST(game_login, keeps_first_piece_of_last_cookie)
         loopback_server world({answer(c.head)});
         http_client client = test_client();
         client.request_headers["Cookie"] = "platform=1";
-        std::ostringstream out;
-        std::string cookie;
-        EXPECT_EQ(game_login({"11", "22", "c_d"}, 30, client, hosts_at(1, world.port), out, cookie),
-                  !c.cookie.empty())
-            << c.name;
-        EXPECT_EQ(cookie, c.cookie) << c.name;
-        EXPECT_EQ(out.str(), c.output) << c.name;
+        game_result result = game_login({"11", "22", "c_d"}, 30, client, hosts_at(1, world.port));
+        EXPECT_EQ(!result.report.failed(), !c.cookie.empty()) << c.name;
+        EXPECT_EQ(result.game_cookie, c.cookie) << c.name;
+        EXPECT_EQ(output_of(result.report), c.output) << c.name;
         EXPECT_EQ(world.requests().at(0), "GET /login.php?ts=22&cd=c_d&p=11&ch=m HTTP/1.1\n"
                                           "Connection: close\nHost: 127.0.0.1\n"
                                           "User-Agent: Mozilla/5.0 (test) Firefox/3\n\n")
@@ -330,14 +316,13 @@ TEST(game_login, interval_line_and_unreachable_world)
 {
     loopback_server world({answer({"Set-Cookie: S=1;"})});
     http_client client = test_client();
-    std::ostringstream out;
-    std::string cookie;
-    EXPECT_TRUE(game_login({"1", "2", "c"}, -1, client, hosts_at(1, world.port), out, cookie));
-    EXPECT_EQ(out.str(), "# 3gokushi ssid: S=***;\n# interval =  -1\n");
+    game_result signed_in = game_login({"1", "2", "c"}, -1, client, hosts_at(1, world.port));
+    EXPECT_FALSE(signed_in.report.failed());
+    EXPECT_EQ(output_of(signed_in.report), "# 3gokushi ssid: S=***;\n# interval =  -1\n");
 
-    std::ostringstream out2;
-    EXPECT_FALSE(game_login({"1", "2", "c"}, 5, client, hosts_at(1, unused_port()), out2, cookie));
-    EXPECT_EQ(out2.str(), "Error: game.test login failed.\n");
+    game_result unreachable = game_login({"1", "2", "c"}, 5, client, hosts_at(1, unused_port()));
+    EXPECT_TRUE(unreachable.report.failed());
+    EXPECT_EQ(output_of(unreachable.report), "Error: game.test login failed.\n");
 }
 
 TEST(poll_village, one_line_per_poll)
@@ -382,10 +367,9 @@ TEST(poll_village, one_line_per_poll)
     };
     for (const auto& c : cases) {
         loopback_server world({answer({}, c.page)});
-        http_client client = test_client();
         std::ostringstream out;
         std::time_t before = std::time(nullptr);
-        poll_village(client, "SSID=q;", -1, hosts_at(1, world.port), out);
+        poll_village("SSID=q;", -1, hosts_at(1, world.port), out);
         EXPECT_EQ(report_fields(out.str(), before), std::vector<std::string>{c.fields}) << c.name;
         EXPECT_EQ(world.requests().at(0), "GET /village.php HTTP/1.1\nConnection: close\n"
                                           "Cookie: SSID=q;\nHost: 127.0.0.1\n"
@@ -400,11 +384,11 @@ TEST(poll_village, failed_polls_print_question_marks_and_go_on)
                            {close_step()},
                            {send_step("HTTP/1.1 200 OK\r\n\r\npartial"), stall_step()},
                            answer({}, village_page("3", "4"))});
-    http_client client = test_client();
-    client.limits.deadline_ms = 300;
+    settings hosts = hosts_at(1, world.port);
+    hosts.network_timeout_ms = 300;
     std::ostringstream out;
     std::time_t before = std::time(nullptr);
-    poll_village(client, "S=1", 0, hosts_at(1, world.port), out, 4);
+    poll_village("S=1", 0, hosts, out, 4);
     EXPECT_EQ(report_fields(out.str(), before),
               (std::vector<std::string>{"1\t980\t1500\t2200\t2\t", "?\t?\t?\t?\t?\t",
                                         "?\t?\t?\t?\t?\t", "3\t980\t1500\t2200\t4\t"}));
@@ -412,10 +396,9 @@ TEST(poll_village, failed_polls_print_question_marks_and_go_on)
 
 TEST(poll_village, unreachable_world_still_reports)
 {
-    http_client client = test_client();
     std::ostringstream out;
     std::time_t before = std::time(nullptr);
-    poll_village(client, "S=1", 0, hosts_at(1, unused_port()), out, 2);
+    poll_village("S=1", 0, hosts_at(1, unused_port()), out, 2);
     EXPECT_EQ(report_fields(out.str(), before),
               (std::vector<std::string>{"?\t?\t?\t?\t?\t", "?\t?\t?\t?\t?\t"}));
 }
@@ -424,8 +407,7 @@ TEST(poll_village, megabyte_page)
 {
     std::string page = std::string(1 << 20, 'x') + village_page("77", "88");
     loopback_server world({answer({}, page)});
-    http_client client = test_client();
     std::ostringstream out;
-    poll_village(client, "S=1", -1, hosts_at(1, world.port), out);
+    poll_village("S=1", -1, hosts_at(1, world.port), out);
     EXPECT_EQ(report_fields(out.str(), 0), std::vector<std::string>{"77\t980\t1500\t2200\t88\t"});
 }

@@ -25,6 +25,7 @@
 #include "session/cookies.h"
 #include "session/stages.h"
 #include "tests/support/test_limits.h"
+#include "tests/support/watching.h"
 #include "text/server_text.h"
 
 namespace {
@@ -106,13 +107,14 @@ void check_platform_login(const std::string& answer, const settings& hosts)
 {
     peer_expect({{answer, end_close}});
     http_client client = stage_client();
-    std::ostringstream out;
-    std::string cookie, member_id;
     form_fields fields = {{"email", "a@b.c"}, {"next_url", "/home.pl"}, {"password", "pw"}};
-    bool ok = platform_login(fields, client, hosts, out, cookie, member_id);
+    platform_result result = platform_login(fields, client, hosts);
+    bool ok = !result.report.failed();
+    const std::string& cookie = result.session_cookie;
+    const std::string& member_id = result.member_id;
     peer_settle(1);
 
-    std::vector<std::string> lines = lines_of(out.str());
+    std::vector<std::string> lines = lines_of(output_of(result.report));
     if (cookie.empty()) {
         if (ok || lines != std::vector<std::string>{"Error: login failed."})
             fail("platform_login: no cookie but not the login error");
@@ -137,12 +139,12 @@ void check_signed_request(const std::string& page, const std::string& proxy_answ
 {
     peer_expect({{with_peer_address(page, peer_address), end_close}, {proxy_answer, end_close}});
     http_client client = stage_client();
-    std::ostringstream out;
     form_fields fields = {{"password", "pw"}};
-    signed_login login;
-    bool ok = signed_request("BF_SESSION=1_x;", "1", fields, client, hosts, out, login);
+    signed_result result = signed_request("BF_SESSION=1_x;", "1", fields, client, hosts);
+    bool ok = !result.report.failed();
+    const signed_login& login = result.login;
 
-    std::string output = out.str();
+    std::string output = output_of(result.report);
     bool page_error = output == "Error: iframe.\n" || output == "Error: url parse error.\n";
     if (ok != output.empty() || (!ok && !page_error && output != "Error\n"))
         fail("signed_request: result and output disagree");
@@ -161,9 +163,9 @@ void check_game_login(const std::string& answer, const settings& hosts)
 {
     peer_expect({{answer, end_close}});
     http_client client = stage_client();
-    std::ostringstream out;
-    std::string cookie;
-    bool ok = game_login({"11", "22", "c"}, 30, client, hosts, out, cookie);
+    game_result result = game_login({"11", "22", "c"}, 30, client, hosts);
+    bool ok = !result.report.failed();
+    const std::string& cookie = result.game_cookie;
     peer_settle(1);
 
     if (ok != !cookie.empty() || cookie.find(' ') != std::string::npos)
@@ -175,7 +177,7 @@ void check_game_login(const std::string& answer, const settings& hosts)
         fail("game_login: a cookie past 4096 bytes is kept");
     std::string expected = ok ? "# 3gokushi ssid: " + mask_cookie(cookie) + "\n# interval =  30\n"
                               : "Error: game.test login failed.\n";
-    if (out.str() != expected)
+    if (output_of(result.report) != expected)
         fail("game_login: output not as documented");
 }
 
@@ -200,32 +202,21 @@ void check_poll(const std::string& answer, const settings& hosts)
 {
     peer_expect({{answer, end_close}});
     http_client client = stage_client();
-    std::ostringstream out;
-    std::time_t before = std::time(nullptr);
-    poll_village(client, "S=1", -1, hosts, out, 1);
-    std::time_t after = std::time(nullptr);
+    std::string fields = poll_once(client, "S=1", hosts).fields;
     peer_settle(1);
 
-    std::string line = out.str();
-    if (std::count(line.begin(), line.end(), '\n') != 1 ||
-        std::count(line.begin(), line.end(), '\t') != 6)
-        fail("poll: not one line of six fields");
-    std::string::size_type tab = line.find('\t');
-    if (tab == std::string::npos || !all_of(line.substr(0, tab), is_digit))
-        fail("poll: no time field");
-    long long when = std::stoll(line.substr(0, tab));
-    if (when < before || when > after)
-        fail("poll: time field not the time of the poll");
-    std::string fields = line.substr(tab + 1);
+    if (std::count(fields.begin(), fields.end(), '\n') != 0 ||
+        std::count(fields.begin(), fields.end(), '\t') != 5)
+        fail("poll: not five fields on one line");
     for (const char* name : {"wood", "stone", "iron", "rice"}) {
         std::string field = resource_field(client.body, name) + "\t";
         if (!starts_with(fields, field))
             fail("poll: a resource field is not the captured amount");
         fields.erase(0, field.size());
     }
-    if (fields.size() < 3 || fields.compare(fields.size() - 2, 2, "\t\n") != 0)
-        fail("poll: report line does not end with a tab and a line end");
-    std::string population = fields.substr(0, fields.size() - 2);
+    if (fields.size() < 2 || fields.back() != '\t')
+        fail("poll: the fields do not end with a tab");
+    std::string population = fields.substr(0, fields.size() - 1);
     if (population != "?" && (!all_of(population, is_digit) ||
                               client.body.find("> " + population + " <span") == std::string::npos))
         fail("poll: population is not a number from the page");

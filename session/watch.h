@@ -1,0 +1,48 @@
+// The watch: signing in, polling the village page, and signing in again
+// when the game session has ended. It writes every line of a run: the
+// progress and error lines and the report on standard output, the causes
+// through the cause log.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "cli/settings.h"
+#include "session/diagnostics.h"
+#include "session/stages.h"
+
+// How the watch tells the time and waits; tests give their own.
+struct watch_clock {
+    std::function<std::int64_t()> now;       // seconds since 1970
+    std::function<void(std::int32_t)> pause; // a negative count does not pause
+};
+
+// The computer's clock and the pause of the console.
+watch_clock real_clock();
+
+struct watch_plan {
+    std::int32_t interval = 30;
+    // After this many polls in a row whose page came without any of the
+    // fields, the watch signs in again; 0 never does.
+    std::int32_t renew_after = 0;
+    // Tests cap the number of polls; -1 polls without end.
+    long long max_polls = -1;
+};
+
+// Signs in, then polls until the process is stopped or the reader of
+// standard output has gone; with a negative interval it polls once.
+// Returns the exit status of the run.
+int watch(const account& who, const watch_plan& plan, const settings& hosts,
+          std::ostream& out, cause_log& causes, const watch_clock& clock = real_clock());
+
+// As watch, for a game session signed in already.
+int watch_signed_in(const account& who, const std::string& game_cookie, const watch_plan& plan,
+                    const settings& hosts, std::ostream& out, cause_log& causes,
+                    const watch_clock& clock = real_clock());
+
+// The pause after the given number of failed renewals in a row (1 or
+// more): the interval, but at least min_pause, doubling with each failure
+// up to 30 minutes; never shorter than the first pause.
+std::int32_t renewal_pause(int failures, std::int32_t interval, std::int32_t min_pause);
