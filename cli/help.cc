@@ -18,7 +18,8 @@ Arguments:
              "# Ppasswd: " prompt, without echo, and one word is read
   interval   seconds between polls, 30 when absent, read as a whole number
              from its leading digits: "1.5" is 1, "abc" is 0 (polls back to
-             back), and a negative value polls once and exits
+             back), and a negative value polls once and exits; standard
+             error says how an interval other than plain digits was read
 
 Options (before mail):
   -h, --help        this text
@@ -26,6 +27,10 @@ Options (before mail):
   --renew N         sign in again after N polls in a row whose page arrived
                     but held none of the fields (the game session ended);
                     N is 1 or more, also written --renew=N
+  --password-file FILE
+                    the password is the first line of FILE, blanks kept
+                    (without passwd and without the prompt); FILE must be
+                    readable by its owner only (chmod 600)
   --                ends the options
 
 Standard output, one line each:

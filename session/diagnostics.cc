@@ -6,6 +6,9 @@ namespace {
 
 std::ostream* cause_stream = nullptr;
 std::string last_poll_cause;
+// Polls in a row that showed none of the fields: the length of an outage,
+// told when the page answers again.
+long long failed_polls = 0;
 
 // "host:port" of an http URL; the path and query, which may carry signed
 // values, stay out.
@@ -52,6 +55,11 @@ void write_cause(const std::string& what, const std::string& url, const std::str
         *cause_stream << what << " at " << host_and_port(url) << ": " << cause << std::endl;
 }
 
+std::string recovery_text(long long failed)
+{
+    return "answering again after " + std::to_string(failed) + (failed == 1 ? " poll" : " polls");
+}
+
 } // namespace
 
 void report_unwritten_line(bool reader_gone)
@@ -66,12 +74,14 @@ cause_lines_to::cause_lines_to(std::ostream& err)
 {
     cause_stream = &err;
     last_poll_cause.clear();
+    failed_polls = 0;
 }
 
 cause_lines_to::~cause_lines_to()
 {
     cause_stream = nullptr;
     last_poll_cause.clear();
+    failed_polls = 0;
 }
 
 void report_step_failure(const char* step, const std::string& url, const http_client& client,
@@ -91,6 +101,12 @@ void report_poll(const std::string& url, const http_client& client,
         cause = "the page held no " + missing[0];
         for (std::size_t i = 1; i < missing.size(); ++i)
             cause += ", " + missing[i];
+    }
+    if (missing.size() == field_count) {
+        ++failed_polls;
+    } else if (failed_polls > 0) {
+        write_cause("village page", url, recovery_text(failed_polls));
+        failed_polls = 0;
     }
     if (cause != last_poll_cause && !cause.empty())
         write_cause("village page", url, cause);

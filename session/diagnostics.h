@@ -32,5 +32,7 @@ void report_unwritten_line(bool reader_gone);
 // After each poll, with the names of the fields its page did not show. A
 // cause is written when it differs from the one before; a poll that shows
 // every field ends the run of failures, so the next one is written again.
+// A poll that shows fields after polls that showed none says so once:
+// "answering again after N polls".
 void report_poll(const std::string& url, const http_client& client,
                  const std::vector<std::string>& missing, std::size_t field_count);
