@@ -19,6 +19,8 @@ work="$(mktemp -d)"
 world_pid=""
 cleanup() {
     [ -n "$world_pid" ] && kill "$world_pid" 2>/dev/null && wait "$world_pid" 2>/dev/null
+    # The README's own world, should a check have failed before its kill.
+    [ -s "$work/hand.pid" ] && kill "$(cat "$work/hand.pid")" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -133,7 +135,10 @@ check_native() { # COMMAND
         mine native || return 0
         # The world of the tests runs on free ports; the README's on its
         # defaults, which another run may hold: this one takes free ones too.
-        (cd "$work/tree" && build/sandbox/sandbox --platform 0 --proxy 0 --world 0 >"$work/hand.out" 2>&1 &
+        # The world alone in the background, so that $! is its own pid and
+        # not that of a shell around it.
+        (cd "$work/tree" || exit 1
+            build/sandbox/sandbox --platform 0 --proxy 0 --world 0 >"$work/hand.out" 2>&1 &
             echo $! >"$work/hand.pid"; sleep 1)
         grep -q "^# sandbox ready " "$work/hand.out" || fail "$c: $(cat "$work/hand.out")" ;;
     "build/village-watch-sandbox watcher@example.com 's3cret pass' -1")

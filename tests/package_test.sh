@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The Debian package of a program-only build configured with
+# -DCMAKE_INSTALL_PREFIX=/usr: what it holds, its manual page, and its
+# systemd unit as installed (verified, and rated by systemd-analyze
+# security at most 2.5, "OK"). The package is installed with dpkg into a
+# scratch root; a fresh machine to run `apt install ./...deb` on is not to
+# be had here.
+#
+#   tests/package_test.sh BUILD_DIR
+set -uo pipefail
+build="${1:?usage: tests/package_test.sh BUILD_DIR}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failed=0
+fail() {
+    echo "FAILED: package: $*" >&2
+    failed=1
+}
+
+(cd "$build" && rm -f village-watch_*.deb && cpack -G DEB) >"$work/cpack.out" 2>&1 ||
+    { cat "$work/cpack.out" >&2; fail "cpack"; exit 1; }
+deb="$(ls "$build"/village-watch_*_*.deb 2>/dev/null | head -n 1)"
+[ -n "$deb" ] || { fail "no .deb in $build"; exit 1; }
+
+info="$(dpkg-deb --info "$deb")"
+grep -qx " Package: village-watch" <<<"$info" || fail "package name: $info"
+grep -q "^ Depends: .*libc6" <<<"$info" || fail "no dependency on libc6: $info"
+
+expected="./usr/bin/village-watch
+./usr/lib/systemd/system/village-watch.service
+./usr/share/doc/village-watch/examples/village-watch.logrotate
+./usr/share/man/man1/village-watch.1.gz"
+files="$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)"
+[ "$files" = "$expected" ] || fail "files: $files"
+
+# Installed as dpkg installs it, into a root of its own.
+root="$work/root"
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status"
+dpkg --root="$root" --force-depends --force-not-root -i "$deb" >"$work/dpkg.out" 2>&1 ||
+    fail "dpkg -i: $(cat "$work/dpkg.out")"
+[ -x "$root/usr/bin/village-watch" ] || fail "no program installed"
+"$root/usr/bin/village-watch" --help 2>&1 | grep -q -- "--password-file FILE" ||
+    fail "the installed program does not know --password-file"
+
+page="$root/usr/share/man/man1/village-watch.1.gz"
+warnings="$(man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)"
+[ -z "$warnings" ] || fail "man --warnings: $warnings"
+lexgrog "$page" | grep -q '"village-watch - poll the resources' || fail "lexgrog: $(lexgrog "$page")"
+text="$(MANWIDTH=80 man -E UTF-8 -l "$page" 2>/dev/null)"
+for section in SYNOPSIS OPTIONS "EXIT STATUS" FILES EXAMPLES SERVICE; do
+    grep -qx "$section" <<<"$text" || fail "the manual page has no $section"
+done
+
+# The unit as installed; systemd's own units beside it, which it names.
+cp -an /lib/systemd/system/. "$root/usr/lib/systemd/system/"
+MANPATH="$root/usr/share/man" systemd-analyze verify --root="$root" village-watch.service \
+    >"$work/verify.out" 2>&1 || fail "systemd-analyze verify: $(cat "$work/verify.out")"
+[ -s "$work/verify.out" ] && fail "systemd-analyze verify says: $(cat "$work/verify.out")"
+rating="$(systemd-analyze security --offline=yes --root="$root" village-watch.service 2>&1 | tail -n 1)"
+exposure="$(sed -n 's/.*exposure level for village-watch.service: \([0-9.]*\) .*/\1/p' <<<"$rating")"
+awk -v e="${exposure:-99}" 'BEGIN { exit !(e <= 2.5) }' || fail "systemd-analyze security: $rating"
+grep -q "ExecStart=/usr/bin/village-watch --renew 3 --password-file %d/password" \
+    "$root/usr/lib/systemd/system/village-watch.service" || fail "ExecStart names another program"
+
+[ "$failed" -eq 0 ] && echo "package_test: $(basename "$deb"), unit exposure $exposure"
+exit "$failed"
