@@ -52,15 +52,17 @@ for section in SYNOPSIS OPTIONS "EXIT STATUS" FILES EXAMPLES SERVICE; do
     grep -qx "$section" <<<"$text" || fail "the manual page has no $section"
 done
 
-# The unit as installed; systemd's own units beside it, which it names.
+# The unit as installed; systemd's own units beside it, which it names, and
+# the shell it starts, as on any Debian machine.
 cp -an /lib/systemd/system/. "$root/usr/lib/systemd/system/"
+mkdir -p "$root/bin" && cp "$(readlink -f /bin/sh)" "$root/bin/sh"
 MANPATH="$root/usr/share/man" systemd-analyze verify --root="$root" village-watch.service \
     >"$work/verify.out" 2>&1 || fail "systemd-analyze verify: $(cat "$work/verify.out")"
 [ -s "$work/verify.out" ] && fail "systemd-analyze verify says: $(cat "$work/verify.out")"
 rating="$(systemd-analyze security --offline=yes --root="$root" village-watch.service 2>&1 | tail -n 1)"
 exposure="$(sed -n 's/.*exposure level for village-watch.service: \([0-9.]*\) .*/\1/p' <<<"$rating")"
 awk -v e="${exposure:-99}" 'BEGIN { exit !(e <= 2.5) }' || fail "systemd-analyze security: $rating"
-grep -q "ExecStart=/usr/bin/village-watch --renew 3 --password-file %d/password" \
+grep -qF 'exec /usr/bin/village-watch --renew 3 --password-file "$$CREDENTIALS_DIRECTORY/password"' \
     "$root/usr/lib/systemd/system/village-watch.service" || fail "ExecStart names another program"
 
 [ "$failed" -eq 0 ] && echo "package_test: $(basename "$deb"), unit exposure $exposure"
