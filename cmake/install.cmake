@@ -3,16 +3,16 @@
 set(CMAKE_INSTALL_DOCDIR "share/doc/village-watch" CACHE PATH "documentation of village-watch")
 include(GNUInstallDirs)
 
-install(TARGETS village-watch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-
 if(WIN32)
     # One folder, C:\village-watch, as the service files expect it.
+    install(TARGETS village-watch RUNTIME DESTINATION .)
     install(FILES docs/village-watch.cmd docs/village-watch-task.xml docs/README-windows.txt
             DESTINATION .)
     set(CPACK_GENERATOR ZIP)
     set(CPACK_PACKAGE_FILE_NAME "village-watch-${PROJECT_VERSION}-windows-x64")
     set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
+    install(TARGETS village-watch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     # systemd looks for units under /usr/local/lib too, so the default
     # prefix gives a unit it finds.
     set(CMAKE_INSTALL_SYSTEMD_UNITDIR "lib/systemd/system" CACHE PATH "systemd units")

@@ -4,11 +4,11 @@
 # systemd unit as installed (verified, and rated by systemd-analyze
 # security at most 2.5, "OK"). The package is installed with dpkg into a
 # scratch root; a fresh machine to run `apt install ./...deb` on is not to
-# be had here.
+# be had here. With "windows", the .zip of the Windows build instead.
 #
-#   tests/package_test.sh BUILD_DIR
+#   tests/package_test.sh BUILD_DIR [windows]
 set -uo pipefail
-build="${1:?usage: tests/package_test.sh BUILD_DIR}"
+build="${1:?usage: tests/package_test.sh BUILD_DIR [windows]}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -16,6 +16,22 @@ fail() {
     echo "FAILED: package: $*" >&2
     failed=1
 }
+
+if [ "${2:-}" = windows ]; then
+    (cd "$build" && rm -f village-watch-*.zip && cpack -G ZIP) >"$work/cpack.out" 2>&1 ||
+        { cat "$work/cpack.out" >&2; fail "cpack"; exit 1; }
+    zip="$(ls "$build"/village-watch-*-windows-x64.zip 2>/dev/null | head -n 1)"
+    [ -n "$zip" ] || { fail "no .zip in $build"; exit 1; }
+    files="$(unzip -Z1 "$zip" | LC_ALL=C sort)"
+    expected="$(printf '%s\n' README-windows.txt village-watch-task.xml village-watch.cmd village-watch.exe)"
+    [ "$files" = "$expected" ] || fail "zip files: $files"
+    # Notepad and cmd.exe want CR LF.
+    for text in README-windows.txt village-watch.cmd; do
+        [ "$(unzip -p "$zip" "$text" | grep -c $'[^\r]$')" = 0 ] || fail "$text has lines without CR LF"
+    done
+    [ "$failed" -eq 0 ] && echo "package_test: $(basename "$zip")"
+    exit "$failed"
+fi
 
 (cd "$build" && rm -f village-watch_*.deb && cpack -G DEB) >"$work/cpack.out" 2>&1 ||
     { cat "$work/cpack.out" >&2; fail "cpack"; exit 1; }
@@ -30,7 +46,7 @@ expected="./usr/bin/village-watch
 ./usr/lib/systemd/system/village-watch.service
 ./usr/share/doc/village-watch/examples/village-watch.logrotate
 ./usr/share/man/man1/village-watch.1.gz"
-files="$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)"
+files="$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | LC_ALL=C sort)"
 [ "$files" = "$expected" ] || fail "files: $files"
 
 # Installed as dpkg installs it, into a root of its own.
