@@ -51,10 +51,12 @@ Standard output, one line each:
 The prompt and the error lines go to standard output on purpose, so that a
 saved report records how its run went; plotting tools skip its "#" lines.
 Standard error gets the usage line and, when a step or a poll fails, one
-line naming the host and the cause.
+line naming the host and the cause; after failed polls, one line when the
+page answers again.
 
 Exit status: 0 after --help, --version or the single poll of a negative
-interval; 1 after the usage line or an error line. With an interval of 0 or
+interval; 1 after the usage line, an error line or a password file that
+could not be used. With an interval of 0 or
 more the program runs until it is stopped (Ctrl-C).
 
 To keep the report and watch it at the same time:
