@@ -18,7 +18,8 @@ Arguments:
              "# Ppasswd: " prompt, without echo, and one word is read
   interval   seconds between polls, 30 when absent, read as a whole number
              from its leading digits: "1.5" is 1, "abc" is 0 (polls back to
-             back), and a negative value polls once and exits
+             back), and a negative value polls once and exits; standard
+             error says how an interval other than plain digits was read
 
 Options (before mail):
   -h, --help        this text
@@ -26,6 +27,10 @@ Options (before mail):
   --renew N         sign in again after N polls in a row whose page arrived
                     but held none of the fields (the game session ended);
                     N is 1 or more, also written --renew=N
+  --password-file FILE
+                    the password is the first line of FILE, blanks kept
+                    (without passwd and without the prompt); FILE must be
+                    readable by its owner only (chmod 600)
   --                ends the options
 
 Standard output, one line each:
@@ -46,10 +51,12 @@ Standard output, one line each:
 The prompt and the error lines go to standard output on purpose, so that a
 saved report records how its run went; plotting tools skip its "#" lines.
 Standard error gets the usage line and, when a step or a poll fails, one
-line naming the host and the cause.
+line naming the host and the cause; after failed polls, one line when the
+page answers again.
 
 Exit status: 0 after --help, --version or the single poll of a negative
-interval; 1 after the usage line or an error line. With an interval of 0 or
+interval; 1 after the usage line, an error line or a password file that
+could not be used. With an interval of 0 or
 more the program runs until it is stopped (Ctrl-C).
 
 To keep the report and watch it at the same time:

@@ -65,6 +65,15 @@ int parse_options(int argc, const char* const* argv, run_options& options, std::
                 reason = "--renew needs a whole number of polls, 1 or more";
                 return -1;
             }
+        } else if (option == "--password-file" || option.compare(0, 16, "--password-file=") == 0) {
+            if (option.size() > 15)
+                options.password_file = option.substr(16);
+            else if (i + 1 < argc)
+                options.password_file = argv[++i];
+            if (options.password_file.empty()) {
+                reason = "--password-file needs the name of a file";
+                return -1;
+            }
         } else {
             // Only the option's name: a mistyped line may hold a password
             // further on.

@@ -42,10 +42,12 @@ void finish_connection(int fd, int stop_fd)
     close(fd);
 }
 
-void log_exchange(const listener& l, const http_request& request, const http_response& response)
+void log_exchange(std::FILE* to, const listener& l, const http_request& request,
+                  const http_response& response)
 {
-    // The path only: the query and headers may carry secrets.
-    std::fprintf(stderr, "sandbox: %s %s %s -> %d %s\n", l.name, request.method.c_str(),
+    // The path only: the query and headers may carry secrets. One call a
+    // line, so the three services' lines do not mix.
+    std::fprintf(to, "sandbox: %s %s %s -> %d %s\n", l.name, request.method.c_str(),
                  request.path.c_str(), response.status, response.note.c_str());
 }
 
@@ -72,8 +74,10 @@ void serve_connection(const listener& l, int fd, int stop_fd, sandbox_state& sta
         }
     }
     send_all(fd, stop_fd, settings.read_timeout_seconds, serialize_response(response));
+    if (settings.log_file)
+        log_exchange(settings.log_file, l, request, response);
     if (settings.verbose)
-        log_exchange(l, request, response);
+        log_exchange(stderr, l, request, response);
     finish_connection(fd, stop_fd);
 }
 

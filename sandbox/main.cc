@@ -27,6 +27,16 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    if (!settings.log_path.empty()) {
+        settings.log_file = std::fopen(settings.log_path.c_str(), "ae");
+        if (!settings.log_file) {
+            std::perror(("sandbox: " + settings.log_path).c_str());
+            return 1;
+        }
+        // Whole lines, at once, for a reader who follows the log.
+        std::setvbuf(settings.log_file, nullptr, _IOLBF, 0);
+    }
+
     // SIGINT and SIGTERM are taken by sigwait below; they are blocked before
     // any thread starts so no other thread receives them.
     sigset_t stop_signals;
@@ -87,5 +97,7 @@ int main(int argc, char** argv)
         close(l.fd);
     close(stop_pipe[0]);
     close(stop_pipe[1]);
+    if (settings.log_file)
+        std::fclose(settings.log_file);
     return 0;
 }

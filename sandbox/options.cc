@@ -5,9 +5,19 @@ const char* const sandbox_usage =
     "               [--interface HOST] [--page-bytes N] [--read-timeout SECONDS]\n"
     "               [--session-polls N] [--maintenance-after N --maintenance-seconds S]\n"
     "               [--platform-down-after N --platform-down-seconds S] [--no-fields]\n"
-    "               [--verbose]\n"
+    "               [--account MAIL:PASSWORD]... [--log FILE] [--verbose]\n"
     "A PORT of 0 takes any free port. Once it listens, the world writes its ready\n"
-    "line, which names the ports it took, to standard output.\n";
+    "line, which names the ports it took, to standard output.\n"
+    "\n"
+    "Accounts: player@example.com with the password village7 (no blank, so it can\n"
+    "be typed at the watcher's prompt), watcher@example.com with \"s3cret pass\",\n"
+    "and each --account MAIL:PASSWORD besides (the password is all after the\n"
+    "first colon). All of them play the same village.\n"
+    "\n"
+    "--log FILE appends one line per request to FILE: the service, the method and\n"
+    "path, the status and what the world made of it (never a query, password or\n"
+    "cookie). --verbose writes the same lines, and connections that ended without\n"
+    "a request, to standard error.\n";
 
 namespace {
 
@@ -105,6 +115,14 @@ bool parse_options(const std::vector<std::string>& args, sandbox_settings& setti
             ok = parse_count(value, 3600, count) && count > 0;
             if (ok)
                 settings.read_timeout_seconds = static_cast<int>(count);
+        } else if (word == "--account") {
+            std::string::size_type colon = value.find(':');
+            ok = colon != std::string::npos && colon > 0 && colon + 1 < value.size();
+            if (ok)
+                settings.accounts.push_back({value.substr(0, colon), value.substr(colon + 1)});
+        } else if (word == "--log") {
+            ok = !value.empty();
+            settings.log_path = value;
         } else if (word == "--session-polls") {
             ok = parse_positive(value, max_pages, settings.session_polls);
         } else if (word == "--maintenance-after") {
@@ -120,7 +138,8 @@ bool parse_options(const std::vector<std::string>& args, sandbox_settings& setti
             return false;
         }
         if (!ok) {
-            error = "bad value for " + word + ": " + value;
+            // An account's password stays off the screen.
+            error = "bad value for " + word + (word == "--account" ? "" : ": " + value);
             return false;
         }
     }

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct sandbox_settings {
@@ -26,6 +28,16 @@ struct sandbox_settings {
     // The village page of a live session shows none of the fields, as a
     // page the game has changed would.
     bool no_fields = false;
+    // E-mail address and password of each account the platform knows; all
+    // play the same village. The first has no blank in its password, so
+    // that it can be typed at the watcher's prompt; the second is the one
+    // the tests have always used.
+    std::vector<std::pair<std::string, std::string>> accounts = {
+        {"player@example.com", "village7"}, {"watcher@example.com", "s3cret pass"}};
+    // One line per request goes to log_path, verbose or not.
+    std::string log_path;
+    std::FILE* log_file = nullptr; // opened by main
+
     bool verbose = false;
     bool help = false;
 };

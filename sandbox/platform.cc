@@ -21,20 +21,25 @@ http_response sign_in_page(const std::string& note)
                          note);
 }
 
-// Both values must decode cleanly and match the account exactly.
-bool right_account(const std::string& body)
+// Both values must decode cleanly and match one account exactly.
+bool right_account(const std::string& body, const sandbox_settings& settings)
 {
     std::vector<field> fields = split_fields(body);
     std::string email_text, password_text, email, password;
-    return find_field(fields, "email", email_text) &&
-        find_field(fields, "password", password_text) && percent_decode(email_text, email) &&
-        percent_decode(password_text, password) && email == account_email &&
-        password == account_password;
+    if (!find_field(fields, "email", email_text) ||
+        !find_field(fields, "password", password_text) || !percent_decode(email_text, email) ||
+        !percent_decode(password_text, password))
+        return false;
+    for (const auto& account : settings.accounts)
+        if (email == account.first && password == account.second)
+            return true;
+    return false;
 }
 
-http_response login(const http_request& request, sandbox_state& state)
+http_response login(const http_request& request, sandbox_state& state,
+                    const sandbox_settings& settings)
 {
-    if (request.method != "POST" || !right_account(request.body))
+    if (request.method != "POST" || !right_account(request.body, settings))
         return sign_in_page(request.method == "POST" ? "sign-in refused" : "sign-in page");
     if (platform_down(state))
         return sign_in_page("sign-in refused: platform down");
@@ -113,7 +118,7 @@ http_response platform_answer(const http_request& request, sandbox_state& state,
                               const sandbox_settings& settings)
 {
     if (request.path == "/login.pl")
-        return login(request, state);
+        return login(request, state, settings);
     if (request.path == "/run_appli.pl")
         return app_page(request, state, settings);
     if (request.path == "/home.pl")

@@ -117,6 +117,10 @@ TEST(sandbox_options, command_line_sets_each_setting)
     EXPECT_EQ(0, s.session_polls);
     EXPECT_EQ(0, s.maintenance_after);
     EXPECT_EQ(0, s.platform_down_after);
+    EXPECT_EQ("", s.log_path);
+    using accounts = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ((accounts{{"player@example.com", "village7"}, {"watcher@example.com", "s3cret pass"}}),
+              s.accounts);
 
     sandbox_settings t;
     ASSERT_TRUE(parse_options({"--platform", "1001", "--proxy", "1002", "--world", "1003",
@@ -124,7 +128,8 @@ TEST(sandbox_options, command_line_sets_each_setting)
                                "--read-timeout", "2", "--verbose", "--session-polls", "5",
                                "--maintenance-after", "7", "--maintenance-seconds", "120",
                                "--platform-down-after", "9", "--platform-down-seconds", "3",
-                               "--no-fields"},
+                               "--no-fields", "--account", "a@x:p:w d", "--log", "w.log",
+                               "--account", "b@x:q"},
                               t, error))
         << error;
     EXPECT_EQ(1001, t.platform_port);
@@ -140,6 +145,11 @@ TEST(sandbox_options, command_line_sets_each_setting)
     EXPECT_EQ(120, t.maintenance_seconds);
     EXPECT_EQ(9, t.platform_down_after);
     EXPECT_EQ(3, t.platform_down_seconds);
+    EXPECT_EQ("w.log", t.log_path);
+    // Besides the built-in ones; the password is all after the first colon.
+    ASSERT_EQ(4u, t.accounts.size());
+    EXPECT_EQ((std::pair<std::string, std::string>("a@x", "p:w d")), t.accounts[2]);
+    EXPECT_EQ((std::pair<std::string, std::string>("b@x", "q")), t.accounts[3]);
 
     // Free ports of the system's choosing: all three may say 0.
     sandbox_settings u;
@@ -162,6 +172,8 @@ TEST(sandbox_options, bad_command_lines_are_refused)
         {"--maintenance-after", "3", "--maintenance-seconds", "86401"},
         {"--platform-down-after", "2"},
         {"--platform-down-after", "x", "--platform-down-seconds", "2"},
+        {"--account", "a@x"}, {"--account", ":pw"}, {"--account", "a@x:"}, {"--account"},
+        {"--log", ""}, {"--log"},
     };
     for (const std::vector<std::string>& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));

@@ -1,6 +1,10 @@
 // The platform and its gadget proxy driven over loopback the way the
 // watcher drives them, and the whole way in from sign-in to the village.
 #include <cctype>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
 #include <ctime>
 #include <regex>
 #include <string>
@@ -89,6 +93,37 @@ TEST_F(sandbox_service, sign_in_gives_cookies_only_for_the_test_account)
             EXPECT_NE(std::string::npos, r.body.find("<form"));
         }
     }
+}
+
+TEST(sandbox_accounts, built_in_and_added_accounts_sign_in_and_each_request_is_logged)
+{
+    char log_path[] = "/tmp/sandbox-log-XXXXXX";
+    int fd = mkstemp(log_path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    sandbox_process box;
+    ASSERT_TRUE(start_sandbox(box, {"--account", "extra@example.com:two words", "--log", log_path}));
+    auto signs_in = [&](const std::string& email, const std::string& password) {
+        raw_response r = round_trip(box.platform_port,
+                                    request_text("POST", "/login.pl", {}, login_body(email, password)));
+        return r.status == 302 && !header_values(r, "Set-Cookie").empty();
+    };
+    EXPECT_TRUE(signs_in("player@example.com", "village7"));
+    EXPECT_TRUE(signs_in(test_email, test_password));
+    EXPECT_TRUE(signs_in("extra@example.com", "two words"));
+    // Each password goes with its own address only.
+    EXPECT_FALSE(signs_in("player@example.com", "two words"));
+    EXPECT_FALSE(signs_in("extra@example.com", "village7"));
+    EXPECT_EQ(0, stop_sandbox(box, SIGTERM));
+
+    std::ifstream log(log_path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(line);
+    unlink(log_path);
+    ASSERT_EQ(5u, lines.size());
+    EXPECT_EQ("sandbox: platform POST /login.pl -> 302 signed in", lines[0]);
+    EXPECT_EQ("sandbox: platform POST /login.pl -> 200 sign-in refused", lines[4]);
 }
 
 TEST_F(sandbox_service, every_sign_in_opens_a_new_session)

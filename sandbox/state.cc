@@ -2,8 +2,6 @@
 
 #include <ctime>
 
-const char* const account_email = "watcher@example.com";
-const char* const account_password = "s3cret pass";
 const char* const account_member_id = "0031337";
 const char* const app_id = "6598";
 

@@ -11,10 +11,8 @@
 
 #include "sandbox/options.h"
 
-// The one account the platform knows. The member id is text, so its
-// leading zeros survive.
-extern const char* const account_email;
-extern const char* const account_password;
+// The member id of every account (sandbox_settings::accounts): one
+// village. It is text, so its leading zeros survive.
 extern const char* const account_member_id;
 extern const char* const app_id;
 

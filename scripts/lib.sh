@@ -1,6 +1,17 @@
 # Shared by the scripts: installs the Debian packages that are missing.
 # shellcheck shell=bash
 
+# help_if_asked SCRIPT ARGS...: with --help or -h first, prints the comment
+# at the top of SCRIPT (its own description) and ends the script.
+help_if_asked() {
+    local script="$1"
+    case "${2:-}" in
+    --help | -h)
+        awk 'NR == 1 && /^#!/ { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$script"
+        exit 0 ;;
+    esac
+}
+
 install_packages() {
     local missing=()
     for package in "$@"; do
@@ -17,8 +28,44 @@ install_packages() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# marked_processes MARK: the pids of running processes whose environment
+# holds VILLAGE_WATCH_RUN=MARK, one a line. A test run exports its mark, so
+# everything it starts carries it, wherever the program lies (a scratch tree
+# the README test builds and removes again) and whoever its parent is now.
+marked_processes() {
+    local pid entry entries
+    for pid in /proc/[0-9]*; do
+        # Builtins only: a helper process would carry the mark itself.
+        { mapfile -d '' entries <"$pid/environ"; } 2>/dev/null || continue
+        for entry in "${entries[@]}"; do
+            [ "$entry" = "VILLAGE_WATCH_RUN=$1" ] && echo "${pid#/proc/}" && break
+        done
+    done
+    return 0
+}
+
+# no_marked_processes MARK: fails, naming them, while processes of the run
+# MARK are still running once its tests have ended: a test or script that
+# started them did not stop them. They get a second to end.
+no_marked_processes() {
+    local left="" pid
+    for _ in $(seq 20); do
+        left="$(marked_processes "$1")"
+        [ -z "$left" ] && return 0
+        sleep 0.05
+    done
+    echo "FAILED: processes left running after the tests:" >&2
+    for pid in $left; do
+        echo "  $pid $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" >&2
+    done
+    return 1
+}
+
 # Packages the native build and its tests need.
 native_packages=(g++ cmake make libgtest-dev libboost1.81-dev libbenchmark-dev gnuplot-nox)
+# And what the package's test needs: cpack's dependency list, the manual
+# page's checks, systemd-analyze.
+package_packages=(dpkg-dev man-db systemd)
 
 # build_for_world BUILD_DIR: builds the stand-in world and the watcher for
 # it; one build at a time in BUILD_DIR, so that runs started together can

@@ -45,6 +45,11 @@ std::string cause_line(const std::string& what, const std::string& url, const st
     return what + " at " + host_and_port(split_url(url)) + ": " + cause;
 }
 
+std::string recovery_text(long long failed)
+{
+    return "answering again after " + std::to_string(failed) + (failed == 1 ? " poll" : " polls");
+}
+
 } // namespace
 
 std::string step_cause(const char* step, const std::string& url, const http_client& client,
@@ -84,6 +89,16 @@ void write_poll_cause(cause_log& causes, const std::string& line)
     if (line != causes.last_poll_cause)
         write_cause(causes, line);
     causes.last_poll_cause = line;
+}
+
+void count_poll(cause_log& causes, bool showed_fields, const std::string& url)
+{
+    if (!showed_fields) {
+        ++causes.failed_polls;
+    } else if (causes.failed_polls > 0) {
+        write_cause(causes, cause_line("village page", url, recovery_text(causes.failed_polls)));
+        causes.failed_polls = 0;
+    }
 }
 
 void write_unwritten_line(cause_log& causes, bool reader_gone)

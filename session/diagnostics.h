@@ -31,11 +31,18 @@ struct cause_log {
     // A poll's cause is written when it differs from the one before; a poll
     // that shows every field ends the run of failures.
     std::string last_poll_cause;
+    // Polls in a row that showed none of the fields: the length of an
+    // outage, told when the page answers again.
+    long long failed_polls = 0;
 };
 
 void write_cause(cause_log& causes, const std::string& line);
 
 void write_poll_cause(cause_log& causes, const std::string& line);
+
+// After each poll, before its cause: a poll that shows fields after polls
+// that showed none says so once, "answering again after N polls".
+void count_poll(cause_log& causes, bool showed_fields, const std::string& url);
 
 // After a report line that did not reach standard output: its reader has
 // gone, or the write failed (a full disk).

@@ -58,6 +58,7 @@ poll_result poll_once(http_client& client, const std::string& game_cookie,
         missing.push_back("population");
     }
     result.cause = poll_cause(url, client, missing, field_count);
+    result.url = url;
     if (missing.size() < field_count)
         result.outcome = poll_fields;
     else

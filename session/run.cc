@@ -1,7 +1,9 @@
 #include "session/run.h"
 
 #include "cli/help.h"
+#include "cli/interval_note.h"
 #include "cli/options.h"
+#include "cli/password_file.h"
 #include "console/prompt.h"
 #include "session/watch.h"
 #include "text/text.h"
@@ -48,9 +50,21 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
     account who;
     if (count > 2)
         who.password = args[2];
-    if (count > 3)
+    if (count > 3) {
         interval = to_int32(args[3]);
+        std::string note = interval_note(args[3], interval);
+        if (!note.empty())
+            err << note << std::endl;
+    }
     who.email = args[1];
+    if (!options.password_file.empty()) {
+        if (!who.password.empty())
+            reason = "a password argument and --password-file: give one of them";
+        if (!reason.empty() || !read_password_file(options.password_file, who.password, reason)) {
+            err << reason << std::endl;
+            return 1;
+        }
+    }
     if (who.password.empty() && !read_password(in, out, who.password))
         return 1;
 

@@ -82,6 +82,8 @@ struct poll_result {
     std::string fields;
     // For standard error: why fields are missing; empty when none is.
     std::string cause;
+    // The address asked for, for the line that says the page answers again.
+    std::string url;
 };
 
 // Fetches the village page once.

@@ -67,6 +67,7 @@ poll_outcome poll_and_report(watch_state& state, const settings& hosts, std::ost
     written = last_line_status(out);
     if (written != line_written)
         write_unwritten_line(causes, written == line_reader_gone);
+    count_poll(causes, polled.outcome == poll_fields, polled.url);
     write_poll_cause(causes, polled.cause);
     return polled.outcome;
 }

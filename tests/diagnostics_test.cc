@@ -78,6 +78,7 @@ TEST(causes, poll_cause_once_per_run_of_failures)
     poll_village("S=1", 0, hosts_at(1, world.port), out, 9, &err);
     const std::string at = "village page at 127.0.0.1:" + std::to_string(world.port) + ": ";
     const std::string none = at + "the page held none of the fields (has the game session ended?)\n";
-    EXPECT_EQ(err.str(), none + at + "the connection closed before the response head\n" + none +
-                             at + "the page held no stone\n");
+    EXPECT_EQ(err.str(), none + at + "the connection closed before the response head\n" + at +
+                             "answering again after 4 polls\n" + none + at +
+                             "answering again after 1 poll\n" + at + "the page held no stone\n");
 }

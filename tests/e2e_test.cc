@@ -9,7 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include "tests/support/loopback_server.h"
+#include "tests/support/password_files.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -325,6 +328,27 @@ TEST(watcher, page_without_fields_on_standard_error)
               std::vector<std::string>{"village page at " + at(world.port) +
                                        ": the page held none of the fields (has the game "
                                        "session ended?)"});
+}
+
+TEST(watcher, password_from_a_file)
+{
+    scratch_folder folder;
+    std::string path = folder.file("password", "\xEF\xBB\xBF" + std::string(password) + "\r\n");
+    watch_result r = watch(watcher(), {"--password-file", path, account, "", "-1"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_TRUE(std::regex_match(lines[3], report_line)) << lines[3];
+
+    // Other users could read it: refused before any connection.
+    if (getenv("VILLAGE_WATCH_CMD"))
+        return;
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    r = watch(watcher(), {"--password-file", path, account, "", "-1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "password file " + path + ": other users than its owner can read it (chmod 600 " +
+                         path + ")\n");
 }
 
 // ---- signing in again when the game session ends ----

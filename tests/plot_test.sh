@@ -32,6 +32,22 @@ TZ=UTC "$plot" <(printf '%s' "$clean") "$work/clean.png" 2>"$work/err" ||
     fail "clean report: $(cat "$work/err")"
 is_png "$work/clean.png" && passed=$((passed + 1)) || fail "clean report gives no PNG"
 
+# As Windows PowerShell's Tee-Object saves it: UTF-16 with a byte-order
+# mark and CR LF line ends; and UTF-8 with a mark and CR LF.
+for encoding in UTF-16LE UTF-16BE UTF-8; do
+    printf '%s' "$clean" | sed 's/$/\r/' | iconv -f UTF-8 -t "$encoding" >"$work/body"
+    case "$encoding" in
+    UTF-16LE) printf '\xff\xfe' ;; UTF-16BE) printf '\xfe\xff' ;; UTF-8) printf '\xef\xbb\xbf' ;;
+    esac | cat - "$work/body" >"$work/windows.tsv"
+    if ! TZ=UTC "$plot" "$work/windows.tsv" "$work/windows.png" 2>"$work/err"; then
+        fail "report in $encoding with a mark: $(cat "$work/err")"
+    elif ! cmp -s "$work/windows.png" "$work/clean.png"; then
+        fail "report in $encoding with a mark: another picture than the clean report's"
+    else
+        passed=$((passed + 1))
+    fi
+done
+
 # Each report holds the clean polls and lines that must not be drawn, so
 # its picture must be the clean one, byte for byte: a line drawn by mistake
 # moves the time span in the title or a curve.

@@ -19,6 +19,8 @@ work="$(mktemp -d)"
 world_pid=""
 cleanup() {
     [ -n "$world_pid" ] && kill "$world_pid" 2>/dev/null && wait "$world_pid" 2>/dev/null
+    # The README's own world, should a check have failed before its kill.
+    [ -s "$work/hand.pid" ] && kill "$(cat "$work/hand.pid")" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -82,6 +84,13 @@ run_watcher() { # COMMAND INPUT [LINES]
     wait "$pid" 2>/dev/null
 }
 
+# The password file the README's commands name, with the world's account's
+# password, as an editor on Windows saves it.
+write_password_file() {
+    printf '\xef\xbb\xbfs3cret pass\r\n' >"$work/tree/password.txt"
+    chmod 600 "$work/tree/password.txt"
+}
+
 # Whether this part runs the command it has matched; the other part only
 # knows it.
 mine() { [ "$part" = "$1" ]; }
@@ -94,8 +103,9 @@ check_native() { # COMMAND
         mine native || return 0
         # tests/demo_test.sh runs the demo; CI runs scripts/test.
         return 0 ;;
-    "cmake -S . -B build -DGAME_WORLD_HOST=m7.3gokushi.jp && cmake --build build" | \
-        "cmake -S . -B build && cmake --build build")
+    "cmake -S . -B build -DGAME_WORLD_HOST=m7.3gokushi.jp -DVILLAGE_WATCH_TESTS=OFF -DVILLAGE_WATCH_BENCH=OFF && cmake --build build" | \
+        "cmake -S . -B build -DVILLAGE_WATCH_TESTS=OFF -DVILLAGE_WATCH_BENCH=OFF && cmake --build build" | \
+        "cmake -S . -B build -DVILLAGE_WATCH_TESTS=ON -DVILLAGE_WATCH_BENCH=ON && cmake --build build")
         mine native || return 0
         (cd "$work/tree" && CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" bash -c "$c") >"$work/out" 2>&1 ||
             fail "$c: $(tail -n 20 "$work/out")"
@@ -113,6 +123,25 @@ check_native() { # COMMAND
         run_watcher "$c" "" 4
         [ "$(grep -c . "$work/tree/village.tsv")" = 4 ] && [ "$(tail -n 1 "$work/tree/village.tsv" | tr -cd '\t' | wc -c)" = 6 ] ||
             fail "$c keeps: $(cat "$work/tree/village.tsv")" ;;
+    "build/village-watch --password-file password.txt you@example.com | tee village.tsv")
+        mine native || return 0
+        write_password_file
+        run_watcher "$c" "" 4
+        [ "$(grep -c . "$work/tree/village.tsv")" = 4 ] && [ "$(tail -n 1 "$work/tree/village.tsv" | tr -cd '\t' | wc -c)" = 6 ] ||
+            fail "$c keeps: $(cat "$work/tree/village.tsv") $(cat "$work/err")" ;;
+    "cmake --install build")
+        mine native || return 0
+        # Into a folder of the test's own, not the machine's /usr/local.
+        (cd "$work/tree" && DESTDIR="$work/dest" $c) >"$work/out" 2>&1 || fail "$c: $(cat "$work/out")"
+        for p in bin/village-watch share/man/man1/village-watch.1.gz lib/systemd/system/village-watch.service \
+            share/doc/village-watch/examples/village-watch.logrotate; do
+            [ -f "$work/dest/usr/local/$p" ] || fail "$c installs no $p"
+        done ;;
+    "cmake -S . -B build -DCMAKE_INSTALL_PREFIX=/usr && cpack --config build/CPackConfig.cmake -B build")
+        mine native || return 0
+        (cd "$work/tree" && bash -c "$c") >"$work/out" 2>&1 || fail "$c: $(tail -n 20 "$work/out")"
+        # tests/package_test.sh checks what the package holds.
+        ls "$work/tree/build"/village-watch_*_amd64.deb >/dev/null 2>&1 || fail "$c makes no .deb" ;;
     "build/village-watch --help")
         mine native || return 0
         (cd "$work/tree" && $c) >"$work/out" 2>&1 && grep -q "| tee village.tsv$" "$work/out" ||
@@ -125,7 +154,7 @@ check_native() { # COMMAND
         mine native || return 0
         (cd "$work/tree" && $c) >"$work/out" 2>&1 && [ -s "$work/tree/village.png" ] ||
             fail "$c: $(cat "$work/out")" ;;
-    "cmake -S . -B build && cmake --build build --target sandbox village-watch-sandbox")
+    "cmake -S . -B build -DVILLAGE_WATCH_TESTS=ON && cmake --build build --target sandbox village-watch-sandbox")
         mine native || return 0
         (cd "$work/tree" && CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" bash -c "$c") >"$work/out" 2>&1 ||
             fail "$c: $(tail -n 20 "$work/out")" ;;
@@ -133,7 +162,10 @@ check_native() { # COMMAND
         mine native || return 0
         # The world of the tests runs on free ports; the README's on its
         # defaults, which another run may hold: this one takes free ones too.
-        (cd "$work/tree" && build/sandbox/sandbox --platform 0 --proxy 0 --world 0 >"$work/hand.out" 2>&1 &
+        # The world alone in the background, so that $! is its own pid and
+        # not that of a shell around it.
+        (cd "$work/tree" || exit 1
+            build/sandbox/sandbox --platform 0 --proxy 0 --world 0 >"$work/hand.out" 2>&1 &
             echo $! >"$work/hand.pid"; sleep 1)
         grep -q "^# sandbox ready " "$work/hand.out" || fail "$c: $(cat "$work/hand.out")" ;;
     "build/village-watch-sandbox watcher@example.com 's3cret pass' -1")
@@ -169,12 +201,20 @@ check_windows() { # COMMAND
         "cmake --build build/windows --target village-watch")
         mine windows || return 0
         (cd "$work/tree" && bash -c "$c") >"$work/out" 2>&1 || fail "$c: $(tail -n 20 "$work/out")" ;;
-    "village-watch.exe you@example.com | tee village.tsv")
+    ".\\village-watch.exe you@example.com | Tee-Object -FilePath village.tsv")
         mine windows || return 0
         [ -f "$work/tree/build/windows/village-watch.exe" ] || fail "no build/windows/village-watch.exe"
-        (wine_start "$build/windows" && run_watcher "$c" $'wrong\n'; wine_stop)
+        # PowerShell's Tee-Object is tee; PowerShell itself is not to be had.
+        (wine_start "$build/windows" &&
+            run_watcher "village-watch.exe you@example.com | tee village.tsv" $'wrong\n'; wine_stop)
         [ "$(tr -d '\r' <"$work/terminal")" = "# Ppasswd: Error: login failed." ] ||
             fail "$c shows: $(cat "$work/terminal")" ;;
+    "village-watch.exe --password-file password.txt you@example.com >> village.tsv")
+        mine windows || return 0
+        write_password_file
+        (wine_start "$build/windows" && run_watcher "$c" "" 4; wine_stop)
+        [ "$(grep -c . "$work/tree/village.tsv")" = 4 ] && [ "$(tail -n 1 "$work/tree/village.tsv" | tr -cd '\t' | wc -c)" = 6 ] ||
+            fail "$c keeps: $(cat "$work/tree/village.tsv") $(cat "$work/err")" ;;
     *) return 1 ;;
     esac
     return 0

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/interval_note.h"
+#include "cli/password_file.h"
+#include "session/run.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/password_files.h"
+
+TEST(password_file, first_line_without_its_end_and_mark)
+{
+    struct {
+        const char* name;
+        std::string content, password, error;
+    } cases[] = {
+        {"blanks kept", "  pa ss\t \nsecond line\n", "  pa ss\t ", ""},
+        {"CR LF", "pa ss\r\nsecond\r\n", "pa ss", ""},
+        {"no line end", "pa ss", "pa ss", ""},
+        {"byte-order mark", "\xEF\xBB\xBFpa ss\r\n", "pa ss", ""},
+        {"a mark inside stays", "pa\xEF\xBB\xBFss\n", "pa\xEF\xBB\xBFss", ""},
+        {"a CR inside stays", "pa\rss\n", "pa\rss", ""},
+        {"longest", std::string(4096, 'x') + "\n", std::string(4096, 'x'), ""},
+        {"empty", "", "", "the file is empty"},
+        {"mark alone", "\xEF\xBB\xBF", "", "the first line is empty"},
+        {"empty first line", "\npa ss\n", "", "the first line is empty"},
+        {"CR LF alone", "\r\npa ss\n", "", "the first line is empty"},
+        {"too long", std::string(4097, 'x') + "\n", "", "the password is longer than 4096 bytes"},
+    };
+    scratch_folder folder;
+    for (const auto& c : cases) {
+        std::string path = folder.file("password", c.content);
+        std::string password = "unchanged", error;
+        bool ok = read_password_file(path, password, error);
+        EXPECT_EQ(ok, c.error.empty()) << c.name;
+        if (ok) {
+            EXPECT_EQ(password, c.password) << c.name;
+        } else {
+            EXPECT_EQ(error, "password file " + path + ": " + c.error) << c.name;
+        }
+    }
+}
+
+TEST(password_file, a_missing_file_cannot_be_read)
+{
+    scratch_folder folder;
+    std::string path = folder.path + "/none", password, error;
+    EXPECT_FALSE(read_password_file(path, password, error));
+    EXPECT_EQ(error, "password file " + path + ": cannot be read: No such file or directory");
+}
+
+namespace {
+
+struct run_result {
+    int status;
+    std::string out, err;
+};
+
+run_result run_with(std::vector<const char*> args, const settings& hosts)
+{
+    std::istringstream in("from input\n");
+    std::ostringstream out, err;
+    int status = run(static_cast<int>(args.size()), args.data(), hosts, in, out, err);
+    return {status, out.str(), err.str()};
+}
+
+} // namespace
+
+TEST(password_file, run_sends_the_file_password_and_never_prompts)
+{
+    scratch_folder folder;
+    std::string path = folder.file("password", "\xEF\xBB\xBFpa ss\r\n");
+    std::string option = "--password-file=" + path;
+    struct {
+        std::vector<const char*> args;
+    } cases[] = {
+        {{"w", "--password-file", path.c_str(), "me@x"}},
+        {{"w", option.c_str(), "me@x", "", "-1"}},
+    };
+    for (const auto& c : cases) {
+        loopback_server platform({{send_step(response("HTTP/1.1 200 OK", {}, ""))}});
+        run_result r = run_with(c.args, hosts_at(platform.port, unused_port()));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "Error: login failed.\n");
+        std::string request = platform.requests().at(0);
+        EXPECT_EQ(request.substr(request.rfind("&") + 1), "password=pa%20ss");
+    }
+}
+
+TEST(password_file, a_file_without_a_password_ends_the_run_before_any_connection)
+{
+    scratch_folder folder;
+    std::string empty = folder.file("empty", "");
+    std::string good = folder.file("good", "pw\n");
+    struct {
+        std::vector<const char*> args;
+        std::string err;
+    } cases[] = {
+        {{"w", "--password-file", empty.c_str(), "me@x"},
+         "password file " + empty + ": the file is empty\n"},
+        {{"w", "--password-file", good.c_str(), "me@x", "pw"},
+         "a password argument and --password-file: give one of them\n"},
+        {{"w", "--password-file"}, "usage: w [options] mail [passwd] [interval]\n"
+                                   "--password-file needs the name of a file\n"},
+        {{"w", "--password-file=", "me@x"}, "usage: w [options] mail [passwd] [interval]\n"
+                                            "--password-file needs the name of a file\n"},
+    };
+    for (const auto& c : cases) {
+        // A stage that ran would have written its error line.
+        run_result r = run_with(c.args, hosts_at(unused_port(), unused_port()));
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.out, "") << c.err;
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST(interval_note, says_how_an_interval_that_is_not_plain_digits_was_read)
+{
+    struct {
+        std::string text;
+        std::int32_t value;
+        std::string note;
+    } cases[] = {
+        {"30", 30, ""},
+        {"-1", -1, ""},
+        {"0", 0, ""},
+        {"thirty", 0, "interval \"thirty\" read as 0: polls follow one another without a pause"},
+        {"1.5", 1, "interval \"1.5\" read as 1"},
+        {"30s", 30, "interval \"30s\" read as 30"},
+        {" 30", 30, "interval \" 30\" read as 30"},
+        {"-5x", -5, "interval \"-5x\" read as -5: one poll, then the program ends"},
+        {"99999999999", 2147483647, "interval \"99999999999\" read as 2147483647"},
+        {"", 0, "interval \"\" read as 0: polls follow one another without a pause"},
+        // The argument is shown, never a terminal escape in it.
+        {"\x1b[2J", 0, "interval \"?[2J\" read as 0: polls follow one another without a pause"},
+        {std::string(50, 'x'), 0, "interval \"" + std::string(40, 'x') +
+                                      "...\" read as 0: polls follow one another without a pause"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(interval_note(c.text, c.value), c.note) << c.text;
+}
+
+TEST(interval_note, goes_to_standard_error_and_output_stays_as_it_was)
+{
+    loopback_server platform({{send_step(response("HTTP/1.1 200 OK", {}, ""))}});
+    run_result r = run_with({"w", "me@x", "pw", "thirty"}, hosts_at(platform.port, unused_port()));
+    EXPECT_EQ(r.out, "Error: login failed.\n");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+              "interval \"thirty\" read as 0: polls follow one another without a pause\n");
+}

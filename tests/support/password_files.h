@@ -1,0 +1,17 @@
+// A scratch folder for files a test writes, removed with everything in it.
+#pragma once
+
+#include <string>
+
+struct scratch_folder {
+    scratch_folder();
+    ~scratch_folder();
+    scratch_folder(const scratch_folder&) = delete;
+    scratch_folder& operator=(const scratch_folder&) = delete;
+
+    // Writes name in the folder, readable and writable by its owner alone,
+    // and gives its path.
+    std::string file(const std::string& name, const std::string& content);
+
+    std::string path;
+};
