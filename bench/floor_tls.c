@@ -1,6 +1,7 @@
 #include "floor_tls.h"
 
 #include <arpa/inet.h>
+#include <netinet/tcp.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -43,7 +44,12 @@ int floor_tls_fetch(struct floor_tls* tls, const struct sockaddr_in* address, co
     int s = socket(AF_INET, SOCK_STREAM, 0);
     SSL* ssl = NULL;
     int failed = 1;
-    if (s < 0 || connect(s, (const struct sockaddr*)address, sizeof *address) != 0)
+    /* A resumed handshake ends with the client's Finished, and the request
+     * follows it in a write of its own: without this, Nagle holds the
+     * request back until the server's delayed ACK, some 40 ms. */
+    int on = 1;
+    if (s < 0 || setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0 ||
+        connect(s, (const struct sockaddr*)address, sizeof *address) != 0)
         goto done;
     ssl = SSL_new(tls->context);
     if (!ssl || SSL_set_fd(ssl, s) != 1 ||
