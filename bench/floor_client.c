@@ -5,9 +5,11 @@
  * end of the stream, not for every segment), the five values found in one
  * pass; one report line per poll in one write, as the watcher prints them.
  *
- *   floor_client HOST PORT COOKIE USER_AGENT [POLLS]
+ *   floor_client [--tls CA_FILE] HOST PORT COOKIE USER_AGENT [POLLS]
  *
- * POLLS 0 or absent: polls until stopped. */
+ * POLLS 0 or absent: polls until stopped. With --tls each poll goes over
+ * TLS (see floor_tls.h), with CR LF line ends as the watcher sends them on
+ * https:// hosts. */
 #define _GNU_SOURCE
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,8 +20,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "floor_tls.h"
+
 static char* buffer;
 static size_t capacity;
+static struct floor_tls* tls; /* NULL: plain HTTP */
 
 static const char lead[] = "<span class=\"normal\" id=\"";
 static const char* const names[] = {"wood", "stone", "iron", "rice"};
@@ -82,7 +87,8 @@ static int look_at(struct field* fields, int* tried, const char* p, const char* 
     return 0;
 }
 
-static int poll_once(const struct sockaddr_in* address, const char* request, size_t request_size)
+static int plain_fetch(const struct sockaddr_in* address, const char* request,
+                       size_t request_size, size_t* response_size)
 {
     int s = socket(AF_INET, SOCK_STREAM, 0);
     if (s < 0 || connect(s, (const struct sockaddr*)address, sizeof *address) != 0 ||
@@ -105,6 +111,16 @@ static int poll_once(const struct sockaddr_in* address, const char* request, siz
         size += (size_t)got;
     }
     close(s);
+    *response_size = size;
+    return 0;
+}
+
+static int poll_once(const struct sockaddr_in* address, const char* request, size_t request_size)
+{
+    size_t size = 0;
+    if (tls ? floor_tls_fetch(tls, address, request, request_size, &buffer, &capacity, &size)
+            : plain_fetch(address, request, request_size, &size))
+        return 1;
 
     const char* body = memmem(buffer, size, "\r\n\r\n", 4);
     body = body ? body + 4 : buffer + size;
@@ -144,8 +160,15 @@ static int poll_once(const struct sockaddr_in* address, const char* request, siz
 
 int main(int argc, char** argv)
 {
+    if (argc > 2 && strcmp(argv[1], "--tls") == 0) {
+        tls = floor_tls_new(argv[2]);
+        if (!tls)
+            return 2;
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 5) {
-        fputs("usage: floor_client HOST PORT COOKIE USER_AGENT [POLLS]\n", stderr);
+        fputs("usage: floor_client [--tls CA_FILE] HOST PORT COOKIE USER_AGENT [POLLS]\n", stderr);
         return 2;
     }
     struct sockaddr_in address;
@@ -158,10 +181,11 @@ int main(int argc, char** argv)
     }
     /* The bytes the watcher sends for its village page. */
     char request[8192];
+    const char* end = tls ? "\r\n" : "\n";
     int request_size = snprintf(request, sizeof request,
-                                "GET /village.php HTTP/1.1\nConnection: close\nCookie: %s\n"
-                                "Host: %s\nUser-Agent: %s\n\n",
-                                argv[3], argv[1], argv[4]);
+                                "GET /village.php HTTP/1.1%sConnection: close%sCookie: %s%s"
+                                "Host: %s%sUser-Agent: %s%s%s",
+                                end, end, argv[3], end, argv[1], end, argv[4], end, end);
     if (request_size < 0 || (size_t)request_size >= sizeof request)
         return 2;
     long polls = argc > 5 ? atol(argv[5]) : 0;

@@ -6,8 +6,14 @@ const char* const sandbox_usage =
     "               [--session-polls N] [--maintenance-after N --maintenance-seconds S]\n"
     "               [--platform-down-after N --platform-down-seconds S] [--no-fields]\n"
     "               [--account MAIL:PASSWORD]... [--log FILE] [--verbose]\n"
+    "               [--tls CERT KEY] [--chunked N]\n"
     "A PORT of 0 takes any free port. Once it listens, the world writes its ready\n"
     "line, which names the ports it took, to standard output.\n"
+    "--tls CERT KEY  serves every service over TLS only, with the certificate\n"
+    "                (PEM, the chain after it) and its key; the ready line and\n"
+    "                the application page then name the hosts with https://\n"
+    "--chunked N     sends every answer with Transfer-Encoding: chunked, in\n"
+    "                chunks of N bytes (1 to 1048576)\n"
     "\n"
     "Accounts: player@example.com with the password village7 (no blank, so it can\n"
     "be typed at the watcher's prompt), watcher@example.com with \"s3cret pass\",\n"
@@ -18,6 +24,11 @@ const char* const sandbox_usage =
     "path, the status and what the world made of it (never a query, password or\n"
     "cookie). --verbose writes the same lines, and connections that ended without\n"
     "a request, to standard error.\n";
+
+const char* service_scheme(const sandbox_settings& settings)
+{
+    return settings.tls_certificate.empty() ? "http://" : "https://";
+}
 
 namespace {
 
@@ -94,6 +105,16 @@ bool parse_options(const std::vector<std::string>& args, sandbox_settings& setti
             error = "unknown option or missing value: " + word;
             return false;
         }
+        if (word == "--tls") {
+            if (i + 2 >= args.size() || args[i + 1].empty() || args[i + 2].empty()) {
+                error = "--tls needs a certificate file and a key file";
+                return false;
+            }
+            settings.tls_certificate = args[i + 1];
+            settings.tls_key = args[i + 2];
+            i += 2;
+            continue;
+        }
         const std::string& value = args[++i];
         unsigned long long count;
         bool ok;
@@ -111,6 +132,10 @@ bool parse_options(const std::vector<std::string>& args, sandbox_settings& setti
             ok = parse_count(value, 64ull * 1024 * 1024, count);
             if (ok)
                 settings.page_bytes = static_cast<std::size_t>(count);
+        } else if (word == "--chunked") {
+            ok = parse_count(value, 1024 * 1024, count) && count > 0;
+            if (ok)
+                settings.chunk_bytes = static_cast<std::size_t>(count);
         } else if (word == "--read-timeout") {
             ok = parse_count(value, 3600, count) && count > 0;
             if (ok)

@@ -121,6 +121,8 @@ TEST(sandbox_options, command_line_sets_each_setting)
     using accounts = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ((accounts{{"player@example.com", "village7"}, {"watcher@example.com", "s3cret pass"}}),
               s.accounts);
+    EXPECT_EQ("", s.tls_certificate);
+    EXPECT_EQ(0u, s.chunk_bytes);
 
     sandbox_settings t;
     ASSERT_TRUE(parse_options({"--platform", "1001", "--proxy", "1002", "--world", "1003",
@@ -129,7 +131,7 @@ TEST(sandbox_options, command_line_sets_each_setting)
                                "--maintenance-after", "7", "--maintenance-seconds", "120",
                                "--platform-down-after", "9", "--platform-down-seconds", "3",
                                "--no-fields", "--account", "a@x:p:w d", "--log", "w.log",
-                               "--account", "b@x:q"},
+                               "--account", "b@x:q", "--tls", "cert.pem", "key.pem", "--chunked", "7"},
                               t, error))
         << error;
     EXPECT_EQ(1001, t.platform_port);
@@ -150,6 +152,9 @@ TEST(sandbox_options, command_line_sets_each_setting)
     ASSERT_EQ(4u, t.accounts.size());
     EXPECT_EQ((std::pair<std::string, std::string>("a@x", "p:w d")), t.accounts[2]);
     EXPECT_EQ((std::pair<std::string, std::string>("b@x", "q")), t.accounts[3]);
+    EXPECT_EQ("cert.pem", t.tls_certificate);
+    EXPECT_EQ("key.pem", t.tls_key);
+    EXPECT_EQ(7u, t.chunk_bytes);
 
     // Free ports of the system's choosing: all three may say 0.
     sandbox_settings u;
@@ -174,6 +179,12 @@ TEST(sandbox_options, bad_command_lines_are_refused)
         {"--platform-down-after", "x", "--platform-down-seconds", "2"},
         {"--account", "a@x"}, {"--account", ":pw"}, {"--account", "a@x:"}, {"--account"},
         {"--log", ""}, {"--log"},
+        {"--tls"},
+        {"--tls", "cert.pem"},
+        {"--tls", "cert.pem", ""},
+        {"--chunked", "0"},
+        {"--chunked", "1048577"},
+        {"--chunked", "0x10"},
     };
     for (const std::vector<std::string>& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
