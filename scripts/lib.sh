@@ -62,7 +62,7 @@ no_marked_processes() {
 }
 
 # Packages the native build and its tests need.
-native_packages=(g++ cmake make libgtest-dev libboost1.81-dev libbenchmark-dev gnuplot-nox)
+native_packages=(g++ cmake make libssl-dev openssl libgtest-dev libboost1.81-dev libbenchmark-dev gnuplot-nox)
 # And what the package's test needs: cpack's dependency list, the manual
 # page's checks, systemd-analyze.
 package_packages=(dpkg-dev man-db systemd)

@@ -7,7 +7,7 @@ windows_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # architecture is needed. googletest is the source package the cross build
 # compiles GoogleTest from. Read by scripts/test.
 # shellcheck disable=SC2034
-windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest cmake make libboost1.81-dev)
+windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest cmake make libboost1.81-dev unzip)
 
 # windows_build BUILD_DIR [CMAKE_ARGS...]: configures and builds the cross
 # tree; the arguments go to the configure step as they are.
