@@ -6,6 +6,7 @@
 #include "http/limits.h"
 #include "http/resolve.h"
 #include "http/socket_layer.h"
+#include "http/tls.h"
 #include "http/transport.h"
 
 namespace {
@@ -27,7 +28,17 @@ bool receive(connection& c)
         c.end -= c.start;
         c.start = 0;
     }
-    while (c.sock != -1) {
+    while (c.sock != -1 && c.tls) {
+        std::size_t got = 0;
+        tls_status status = tls_receive(*c.tls, c.buffer.data() + c.end,
+                                        std::min(c.buffer.size() - c.end, piece_size), c.deadline, got);
+        c.timed_out = status == tls_timed_out;
+        if (status != tls_done)
+            break;
+        c.end += got;
+        return true;
+    }
+    while (c.sock != -1 && !c.tls) {
         int left = time_left_ms(c);
         int ready = left == 0 ? 0 : wait_ready(static_cast<SOCKET>(c.sock), false, left);
         if (ready < 0 && interrupted())
@@ -119,6 +130,14 @@ request_failure open_connection(connection& c, const std::string& host, std::int
 
 bool send_all(connection& c, const std::string& bytes)
 {
+    if (c.tls) {
+        tls_status status = tls_send(*c.tls, bytes.data(), bytes.size(), c.deadline);
+        if (status == tls_done)
+            return true;
+        c.timed_out = status == tls_timed_out;
+        close_connection(c);
+        return false;
+    }
     std::string::size_type sent = 0;
     while (c.sock != -1 && sent < bytes.size()) {
         int left = time_left_ms(c);
@@ -146,7 +165,7 @@ bool send_all(connection& c, const std::string& bytes)
 
 line_outcome take_line(connection& c, std::size_t limit, std::string& line)
 {
-    if (c.exact)
+    if (c.exact && !c.tls)
         return take_exact_line(c, limit, line);
     line.clear();
     for (;;) {
@@ -194,5 +213,6 @@ void take_rest(connection& c, std::string& body, std::size_t limit)
 
 void close_connection(connection& c)
 {
+    tls_close(c.tls);
     close_socket(c.sock);
 }

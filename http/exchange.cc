@@ -115,7 +115,8 @@ request_failure read_head(http_client& client, connection& c)
 void send_request(http_client& client, const std::string& url, const std::string& request_body,
                   connection& c)
 {
-    std::string::size_type start = url.compare(0, 7, "http://") == 0 ? 7 : 0;
+    c.secure = url.compare(0, 8, "https://") == 0;
+    std::string::size_type start = c.secure ? 8 : url.compare(0, 7, "http://") == 0 ? 7 : 0;
     std::string::size_type slash = url.find('/', start);
     std::string authority, path;
     if (slash == std::string::npos) {
@@ -128,7 +129,7 @@ void send_request(http_client& client, const std::string& url, const std::string
     }
 
     std::string host = authority;
-    std::int32_t port = 80;
+    std::int32_t port = c.secure ? 443 : 80;
     std::string::size_type colon = authority.find(':');
     if (colon != std::string::npos) {
         host = authority.substr(0, colon);
@@ -160,25 +161,30 @@ void exchange(const std::string& host, const std::string& path, http_client& cli
         client.request_headers["Content-Length"] = std::to_string(request_body.size());
     client.request_headers["Connection"] = "close";
 
-    // The whole request in one buffer, for one send call.
+    // The whole request in one buffer, for one send call. Plain peers get
+    // the bare LF they have always had; HTTPS servers the standard CR LF.
+    const char* line_end = c.secure ? "\r\n" : "\n";
     std::string request = post ? "POST " : "GET ";
     request += path;
     if (client.mode == mode_query && !request_body.empty())
         request += "?" + request_body;
-    request += " HTTP/1.1\n";
+    request += " HTTP/1.1";
+    request += line_end;
     for (header_map::const_iterator h = client.request_headers.begin();
          h != client.request_headers.end(); ++h) {
         request += h->first;
         request += ": ";
         request += h->second;
-        request += '\n';
+        request += line_end;
     }
-    request += '\n';
+    request += line_end;
     if (client.mode != mode_query)
         request += request_body;
 
     start_deadline(c);
     client.failure = open_connection(c, host, port);
+    if (client.failure == failure_none && c.secure)
+        client.failure = start_tls(c, client, host, port);
     if (client.failure != failure_none)
         return;
     if (!c.exact)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ enum request_failure {
     failure_refused,            // the connection could not be made
     failure_timeout,            // the request ran out of time
     failure_closed_before_head, // the connection ended before the head did
+    failure_tls_handshake,      // the TLS handshake failed (not a TLS server?)
+    failure_tls_untrusted,      // the certificate's chain leads to no trusted root
+    failure_tls_wrong_host,     // the certificate does not name the host
+    failure_tls_expired,        // the certificate is out of its dates
 };
 
 // std::string compares bytes as unsigned values, so these maps iterate in
@@ -26,6 +31,8 @@ enum request_failure {
 typedef std::map<std::string, std::string> form_fields;
 typedef std::map<std::string, std::string> header_map;
 typedef std::map<std::string, std::vector<std::string>> header_value_map;
+
+struct tls_context;
 
 struct http_client {
     std::int32_t mode = mode_auto;
@@ -36,7 +43,17 @@ struct http_client {
     std::int32_t status = 0;
     // Set by every exchange; reset empties it too.
     request_failure failure = failure_none;
+    // For https:// URLs: the trusted roots and the TLS sessions to resume,
+    // kept across requests (reset leaves it), made at the first one.
+    std::shared_ptr<tls_context> tls;
 };
+
+// Trusts the certificates of the PEM file ca_file beside the system's for
+// https:// URLs. False, with error set to one line, when it cannot be read.
+bool use_ca_file(http_client& client, const std::string& ca_file, std::string& error);
+
+// The TLS library and its version.
+std::string tls_library_name();
 
 void reset(http_client& client);
 
