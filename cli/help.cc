@@ -22,10 +22,13 @@ Arguments:
 
 Options (before mail):
   -h, --help        this text
-  -V, --version     the version and the hosts this program was built for
+  -V, --version     the version, the hosts this program was built for and
+                    its TLS library
   --renew N         sign in again after N polls in a row whose page arrived
                     but held none of the fields (the game session ended);
                     N is 1 or more, also written --renew=N
+  --ca-file FILE    trust the certificates of FILE (PEM) as roots, beside
+                    the system's, for the hosts reached over https://
   --                ends the options
 
 Standard output, one line each:
@@ -49,8 +52,9 @@ Standard error gets the usage line and, when a step or a poll fails, one
 line naming the host and the cause.
 
 Exit status: 0 after --help, --version or the single poll of a negative
-interval; 1 after the usage line or an error line. With an interval of 0 or
-more the program runs until it is stopped (Ctrl-C).
+interval; 1 after the usage line, a --ca-file that cannot be read or an
+error line. With an interval of 0 or more the program runs until it is
+stopped (Ctrl-C).
 
 To keep the report and watch it at the same time:
   )" << program << R"( you@example.com | tee village.tsv

@@ -46,6 +46,17 @@ int parse_options(int argc, const char* const* argv, run_options& options, std::
                 reason = "--renew needs a whole number of polls, 1 or more";
                 return -1;
             }
+        } else if (option == "--ca-file" || option.compare(0, 10, "--ca-file=") == 0) {
+            const char* value = nullptr;
+            if (option.size() > 9)
+                value = argv[i] + 10;
+            else if (i + 1 < argc)
+                value = argv[++i];
+            if (!value || !*value) {
+                reason = "--ca-file needs a file of PEM certificates";
+                return -1;
+            }
+            options.ca_file = value;
         } else {
             // Only the option's name: a mistyped line may hold a password
             // further on.

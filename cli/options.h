@@ -10,6 +10,8 @@ struct run_options {
     // Polls in a row without any field after which the watcher signs in
     // again; 0 never does.
     std::int32_t renew_after = 0;
+    // A PEM file of roots trusted beside the system's for https:// hosts.
+    std::string ca_file;
 };
 
 // Reads the leading arguments that begin with "-" (an e-mail address never

@@ -1,5 +1,6 @@
 #include "session/cookies.h"
 #include "session/diagnostics.h"
+#include "session/service_url.h"
 #include "session/stages.h"
 #include "text/text.h"
 
@@ -10,7 +11,7 @@ bool game_login(const signed_login& login, std::int32_t interval, http_client& c
 {
     reset(client);
     client.request_headers["User-Agent"] = user_agent;
-    const std::string url = "http://" + hosts.game_world_host + "/login.php?ts=" + login.ts +
+    const std::string url = service_url(hosts.game_world_host, "/login.php?ts=" + login.ts) +
         "&cd=" + login.cd + "&p=" + login.p + "&ch=m";
     fetch(url, "", client);
 

@@ -1,5 +1,6 @@
 #include "session/cookies.h"
 #include "session/diagnostics.h"
+#include "session/service_url.h"
 #include "text/pattern.h"
 #include "session/stages.h"
 #include "text/text.h"
@@ -7,7 +8,7 @@
 bool platform_login(const form_fields& fields, http_client& client, const settings& hosts,
                     std::ostream& out, std::string& session_cookie, std::string& member_id)
 {
-    const std::string url = "http://" + hosts.platform_host + "/login.pl";
+    const std::string url = service_url(hosts.platform_host, "/login.pl");
     post_form(url, client, fields);
 
     session_cookie.clear();

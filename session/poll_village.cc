@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "session/diagnostics.h"
+#include "session/service_url.h"
 #include "text/pattern.h"
 #include "session/renewal.h"
 #include "session/stages.h"
@@ -46,7 +47,7 @@ poll_outcome poll_once(http_client& client, const std::string& game_cookie,
                        const settings& hosts, std::ostream& out, std::int64_t& last_time,
                        line_status& written)
 {
-    const std::string url = "http://" + hosts.game_world_host + "/village.php";
+    const std::string url = service_url(hosts.game_world_host, "/village.php");
     std::string line;
     std::vector<std::string> missing;
     bool held = true;

@@ -28,6 +28,7 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
     }
     if (options.version) {
         print_version(hosts, out);
+        out << "TLS library: " << tls_library_name() << std::endl;
         return 0;
     }
     // The positional arguments, mail [passwd] [interval], from args[1] on:
@@ -41,6 +42,13 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
             err << "usage: " << program << " mail [passwd] [interval]" << std::endl;
         return 1;
     }
+    // A CA file that cannot serve is told before the password is asked.
+    http_client client;
+    std::string error;
+    if (!options.ca_file.empty() && !use_ca_file(client, options.ca_file, error)) {
+        err << error << std::endl;
+        return 1;
+    }
     account who;
     if (count > 2)
         who.password = args[2];
@@ -51,7 +59,6 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
         return 1;
 
     cause_lines_to causes(err);
-    http_client client;
     std::string game_cookie;
     if (!sign_in(who, interval, client, hosts, out, game_cookie))
         return 1;

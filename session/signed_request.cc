@@ -2,6 +2,7 @@
 
 #include "http/percent.h"
 #include "session/diagnostics.h"
+#include "session/service_url.h"
 #include "text/pattern.h"
 #include "session/stages.h"
 #include "text/text.h"
@@ -37,7 +38,7 @@ const std::size_t longest_frame_address = 64 * 1024;
 // application page in the client, or its error line. The page goes as soon
 // as the frame address is out of it: a token may be as large as the page.
 bool frame_address(http_client& client, const std::string& page_url, std::ostream& out,
-                   std::string& proxy_host, std::string& security_token)
+                   std::string& proxy_host, std::string& proxy_scheme, std::string& security_token)
 {
     pattern_match frame = find_frame(client.body);
     if (!frame.found) {
@@ -50,8 +51,11 @@ bool frame_address(http_client& client, const std::string& page_url, std::ostrea
     reset(client);
 
     pattern_match address = find_address(frame_url);
-    if (address.found)
+    if (address.found) {
         proxy_host = group(address, frame_url, 1);
+        proxy_scheme = frame_url.compare(address.spans[0].first, 8, "https://") == 0 ? "https://"
+                                                                                   : "http://";
+    }
     if (too_long || !address.found || !plain_host(proxy_host)) {
         report_step_failure("application page", page_url, client,
                             "the game frame's address held no usable proxy host or security token");
@@ -70,28 +74,28 @@ bool signed_request(const std::string& session_cookie, const std::string& member
 {
     reset(client);
     client.request_headers["Cookie"] = session_cookie;
-    const std::string page_url = "http://" + hosts.platform_host + "/run_appli.pl?id=6598";
+    const std::string page_url = service_url(hosts.platform_host, "/run_appli.pl?id=6598");
     fetch(page_url, "", client);
 
-    std::string proxy_host, security_token;
-    if (!frame_address(client, page_url, out, proxy_host, security_token))
+    std::string proxy_host, proxy_scheme, security_token;
+    if (!frame_address(client, page_url, out, proxy_host, proxy_scheme, security_token))
         return false;
 
     // The sign-in fields, the password among them, go no further.
     fields.clear();
     fields["authz"] = "signed";
-    fields["gadget"] = "http://" + hosts.game_interface_host + "/canvas.php";
+    fields["gadget"] = service_url(hosts.game_interface_host, "/canvas.php");
     fields["httpMethod"] = "POST";
     fields["postData"] = "mixi_id=" + member_id;
     fields["signOwner"] = "true";
     fields["signViewer"] = "true";
     fields["st"] = std::move(security_token);
-    fields["url"] = "http://" + hosts.game_interface_host + "/user/mixi_if.php";
+    fields["url"] = service_url(hosts.game_interface_host, "/user/mixi_if.php");
 
     reset(client);
     client.mode = mode_query;
     client.request_headers["X-Mixi-Platform-IO"] = "1";
-    const std::string proxy_url = "http://" + proxy_host + "/gadgets/makeRequest";
+    const std::string proxy_url = proxy_scheme + proxy_host + "/gadgets/makeRequest";
     post_form(proxy_url, client, fields);
 
     // The answer writes its keys between escaped quotes; without them the

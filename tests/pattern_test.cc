@@ -101,11 +101,11 @@ pattern_match find_wood(const std::string& page) { return find_amount(page, "woo
 const fixed_search fixed_searches[] = {
     {"member id", "BF_SESSION=(\\d+)_", find_member_id,
      {"BF_SESSION=", "BF_SESSION", "=", "1", "23", "_", ";", "x", "B"}},
-    {"frame", "<iframe src=\"(http://[^\"]+)\" id=\"app_content_", find_frame,
+    {"frame", "<iframe src=\"(https?://[^\"]+)\" id=\"app_content_", find_frame,
      {"<iframe src=\"", "http://", "\"", " id=\"app_content_", "\" id=\"app_content_", "x", "/",
-      " ", "\n", "<iframe src=\"http://"}},
-    {"address", "http://([^/]+)/[^#]+#st=([^&]+)", find_address,
-     {"http://", "/", "#", "#st=", "st=", "&", "x", ":", "\n", "h"}},
+      " ", "\n", "<iframe src=\"http://", "https://", "<iframe src=\"https", "s", "http", "://"}},
+    {"address", "https?://([^/]+)/[^#]+#st=([^&]+)", find_address,
+     {"http://", "/", "#", "#st=", "st=", "&", "x", ":", "\n", "h", "https://", "https", "s", "://"}},
     {"items", "p:(\\d+),.*ts:(\\d+),.*cd:(\\w+),", find_items,
      {"p:1,", "ts:2,", "cd:a,", "p:", "ts:", "cd:", "1", "23", "a_", ",", "\n", "\r", "x", " ",
       ":"}},
@@ -164,6 +164,10 @@ TEST(fixed_search, picks_the_groups_a_backtracking_engine_picks)
         {"address: token up to the ampersand", find_address, "http://h:1/p?q#st=a%2Bb&x=1",
          {"http://h:1/p?q#st=a%2Bb", "h:1", "a%2Bb"}},
         {"address: st must follow the first #", find_address, "http://h/p#x#st=a", {}},
+        {"address over https", find_address, "https://h:1/p#st=t", {"https://h:1/p#st=t", "h:1", "t"}},
+        {"address: httpss is no scheme", find_address, "httpss://h/p#st=t", {}},
+        {"frame over https", find_frame, "<iframe src=\"https://h/p#st=t\" id=\"app_content_1",
+         {"<iframe src=\"https://h/p#st=t\" id=\"app_content_", "https://h/p#st=t"}},
         {"member id followed by an underscore", find_member_id,
          "BF_SESSION=12;BF_SESSION=034_x;", {"BF_SESSION=034_", "034"}},
         {"amount: a span holding a tag is passed over", find_wood,
@@ -195,6 +199,8 @@ TEST(fixed_search, hostile_pages_cost_linear_time_and_valid_ones_match)
         {"one item per line", find_items, repeated("", "p:1,ts:2,\n", size)},
         {"addresses that never reach a token", find_address, repeated("", "http://", size)},
         {"frames that never close", find_frame, repeated("", "<iframe src=\"http://", size)},
+        {"frames over https that never close", find_frame,
+         repeated("", "<iframe src=\"https://", size)},
     };
     for (const auto& c : hostile) {
         auto start = std::chrono::steady_clock::now();

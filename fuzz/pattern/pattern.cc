@@ -22,8 +22,8 @@ const struct {
     pattern_match (*find)(const std::string&);
 } searches[] = {
     {"BF_SESSION=(\\d+)_", find_member_id},
-    {"<iframe src=\"(http://[^\"]+)\" id=\"app_content_", find_frame},
-    {"http://([^/]+)/[^#]+#st=([^&]+)", find_address},
+    {"<iframe src=\"(https?://[^\"]+)\" id=\"app_content_", find_frame},
+    {"https?://([^/]+)/[^#]+#st=([^&]+)", find_address},
     {"p:(\\d+),.*ts:(\\d+),.*cd:(\\w+),", find_items},
     {"<span class=\"normal\" id=\"wood\">([^<]+)</span>", find_wood},
     {"<img[^>]+ico_human.gif[^>]+> (\\d+) <span", find_population},
