@@ -55,6 +55,13 @@ seed stages tab_in_amount "${sep}${sep}${sep}${sep}${ok}\r\n<span class=\"normal
 seed stages closed_early "HTTP/1.1 200${sep}HTTP/1.1${sep}${sep}${ok}Set-Cookie: G=1"
 seed stages hostile_values "${ok}Set-Cookie: BF_SESSION=1_x\rX: 1\r\nSet-Cookie: BF_SESSION=2_y;\r\n\r\n${sep}${ok}\r\n<iframe src=\"http://@\nX-Injected: 1/g#st=t\" id=\"app_content_1\">${sep}${ok}\r\np:1,ts:2,cd:a,${sep}${ok}Set-Cookie: SSID=ok\x01;\r\n\r\n${sep}${ok}\r\n<span class=\"normal\" id=\"wood\">1\x1b[2J</span><span class=\"normal\" id=\"stone\">$(printf '9%.0s' {1..70})</span>"
 
+seed chunked whole 'a\r\n0123456789\r\n1F\r\n0123456789abcdef0123456789ABCDE\r\n0\r\n\r\n'
+seed chunked extensions_trailers '5;name="v;x"\r\nhello\r\n2 \t;a\n, \n0;end\r\nX-Sum: 1\r\n\r\n'
+seed chunked cut_in_data '5\r\nhello\r\n9\r\nwor'
+seed chunked size_overflows '2\r\nok\r\n10000000000000000\r\nabc\r\n0\r\n\r\n'
+seed chunked largest_size 'ffffffffffffffff\r\nabc'
+seed chunked bad_line_ends '5\rhello\r\n3\r\nabc\r\r\n0\r\n'
+
 # pattern: the first byte picks the search (0 member id, 1 frame, 2 address,
 # 3 items, 4 wood, 5 population), the rest is the text.
 seed pattern member_id '0BF_SESSION=12;BF_SESSION=034_x;'

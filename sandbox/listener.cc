@@ -13,14 +13,17 @@
 
 #include <arpa/inet.h>
 
+#include "sandbox/tls.h"
+
 namespace {
 
 // After the answer, waits up to a second for the client to close its side,
 // so that closing with unread bytes pending cannot reset the connection
 // before the client has read the whole answer.
-void finish_connection(int fd, int stop_fd)
+void finish_connection(connection& c)
 {
-    typedef std::chrono::steady_clock clock_type;
+    const int fd = c.fd, stop_fd = c.stop_fd;
+    tls_close_notify(c);
     shutdown(fd, SHUT_WR);
     clock_type::time_point deadline = clock_type::now() + std::chrono::seconds(1);
     for (;;) {
@@ -39,6 +42,7 @@ void finish_connection(int fd, int stop_fd)
         if (recv(fd, chunk, sizeof chunk, 0) <= 0)
             break;
     }
+    tls_free(c);
     close(fd);
 }
 
@@ -49,14 +53,29 @@ void log_exchange(const listener& l, const http_request& request, const http_res
                  request.path.c_str(), response.status, response.note.c_str());
 }
 
+clock_type::time_point deadline_after(int seconds)
+{
+    return clock_type::now() + std::chrono::seconds(seconds);
+}
+
 void serve_connection(const listener& l, int fd, int stop_fd, sandbox_state& state,
                       const sandbox_settings& settings)
 {
+    connection c;
+    c.fd = fd;
+    c.stop_fd = stop_fd;
+    if (l.tls && !tls_accept(c, l.tls, deadline_after(settings.read_timeout_seconds))) {
+        if (settings.verbose)
+            std::fprintf(stderr, "sandbox: %s TLS handshake failed\n", l.name);
+        close(fd);
+        return;
+    }
     http_request request;
-    read_outcome outcome = read_request(fd, stop_fd, settings.read_timeout_seconds, request);
+    read_outcome outcome = read_request(c, settings.read_timeout_seconds, request);
     if (outcome == read_gone) {
         if (settings.verbose)
             std::fprintf(stderr, "sandbox: %s connection ended without a request\n", l.name);
+        tls_free(c);
         close(fd);
         return;
     }
@@ -71,10 +90,11 @@ void serve_connection(const listener& l, int fd, int stop_fd, sandbox_state& sta
                                      "<p>Something went wrong.</p>", "failed");
         }
     }
-    send_all(fd, stop_fd, settings.read_timeout_seconds, serialize_response(response));
+    send_all(c, serialize_response(response, settings.chunk_bytes),
+             deadline_after(settings.read_timeout_seconds));
     if (settings.verbose)
         log_exchange(l, request, response);
-    finish_connection(fd, stop_fd);
+    finish_connection(c);
 }
 
 } // namespace
@@ -127,7 +147,10 @@ void serve(const listener& l, int stop_fd, sandbox_state& state, const sandbox_s
         int fd = accept(l.fd, nullptr, nullptr);
         if (fd < 0)
             continue;
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        // OpenSSL reads whole records, which a blocking socket could wait
+        // for past the deadline; the plain reads poll before each call.
+        if (!l.tls)
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         fcntl(fd, F_SETFD, FD_CLOEXEC);
         serve_connection(l, fd, stop_fd, state, settings);
     }

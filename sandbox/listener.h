@@ -11,10 +11,13 @@
 typedef http_response (*service_function)(const http_request&, sandbox_state&,
                                           const sandbox_settings&);
 
+struct ssl_ctx_st;
+
 struct listener {
     const char* name; // "platform", "proxy" or "world", for the log
     int fd = -1;
     service_function service = nullptr;
+    ssl_ctx_st* tls = nullptr; // when set, connections speak TLS only
 };
 
 // Listens on 127.0.0.1:port with SO_REUSEADDR, on a free port when port is
@@ -25,5 +28,6 @@ int open_listener(int port, std::string& error);
 int listening_port(int fd);
 
 // Accepts and answers connections until stop_fd becomes readable. Each
-// connection carries one request and is closed after the answer.
+// connection carries one request and is closed after the answer; under TLS
+// a connection whose handshake fails is closed without one.
 void serve(const listener& l, int stop_fd, sandbox_state& state, const sandbox_settings& settings);

@@ -13,6 +13,7 @@
 #include "sandbox/options.h"
 #include "sandbox/services.h"
 #include "sandbox/state.h"
+#include "sandbox/tls.h"
 
 int main(int argc, char** argv)
 {
@@ -44,9 +45,17 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    listener listeners[3] = {{"platform", -1, platform_answer},
-                             {"proxy", -1, proxy_answer},
-                             {"world", -1, world_answer}};
+    ssl_ctx_st* tls = nullptr;
+    if (!settings.tls_certificate.empty()) {
+        tls = load_tls_server(settings.tls_certificate, settings.tls_key, error);
+        if (!tls) {
+            std::fprintf(stderr, "sandbox: cannot use the certificate: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    listener listeners[3] = {{"platform", -1, platform_answer, tls},
+                             {"proxy", -1, proxy_answer, tls},
+                             {"world", -1, world_answer, tls}};
     int* const ports[3] = {&settings.platform_port, &settings.proxy_port, &settings.world_port};
     for (int i = 0; i < 3; ++i) {
         listeners[i].fd = open_listener(*ports[i], error);
@@ -55,6 +64,7 @@ int main(int argc, char** argv)
                          error.c_str());
             for (int j = 0; j < i; ++j)
                 close(listeners[j].fd);
+            free_tls_server(tls);
             return 1;
         }
         // The pages name the proxy by its port, so a free port taken here
@@ -70,9 +80,13 @@ int main(int argc, char** argv)
                              std::cref(settings));
 
     // The one line that tells a waiting script the world is up, and where:
-    // error messages go to standard error and begin with "sandbox:".
-    std::printf("# sandbox ready platform=127.0.0.1:%d proxy=127.0.0.1:%d world=127.0.0.1:%d\n",
-                settings.platform_port, settings.proxy_port, settings.world_port);
+    // error messages go to standard error and begin with "sandbox:". Under
+    // TLS each host carries its scheme; the plain line stays as it was.
+    const char* scheme = tls ? "https://" : "";
+    std::printf("# sandbox ready platform=%s127.0.0.1:%d proxy=%s127.0.0.1:%d"
+                " world=%s127.0.0.1:%d\n",
+                scheme, settings.platform_port, scheme, settings.proxy_port, scheme,
+                settings.world_port);
     std::fflush(stdout);
 
     int signal_number = 0;
@@ -85,6 +99,7 @@ int main(int argc, char** argv)
         t.join();
     for (const listener& l : listeners)
         close(l.fd);
+    free_tls_server(tls);
     close(stop_pipe[0]);
     close(stop_pipe[1]);
     return 0;

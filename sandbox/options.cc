@@ -5,8 +5,19 @@ const char* const sandbox_usage =
     "               [--interface HOST] [--page-bytes N] [--read-timeout SECONDS]\n"
     "               [--session-polls N] [--maintenance-after N --maintenance-seconds S]\n"
     "               [--platform-down-after N --platform-down-seconds S] [--verbose]\n"
+    "               [--tls CERT KEY] [--chunked N]\n"
     "A PORT of 0 takes any free port. Once it listens, the world writes its ready\n"
-    "line, which names the ports it took, to standard output.\n";
+    "line, which names the ports it took, to standard output.\n"
+    "--tls CERT KEY  serves every service over TLS only, with the certificate\n"
+    "                (PEM, the chain after it) and its key; the ready line and\n"
+    "                the application page then name the hosts with https://\n"
+    "--chunked N     sends every answer with Transfer-Encoding: chunked, in\n"
+    "                chunks of N bytes (1 to 1048576)\n";
+
+const char* service_scheme(const sandbox_settings& settings)
+{
+    return settings.tls_certificate.empty() ? "http://" : "https://";
+}
 
 namespace {
 
@@ -79,6 +90,16 @@ bool parse_options(const std::vector<std::string>& args, sandbox_settings& setti
             error = "unknown option or missing value: " + word;
             return false;
         }
+        if (word == "--tls") {
+            if (i + 2 >= args.size() || args[i + 1].empty() || args[i + 2].empty()) {
+                error = "--tls needs a certificate file and a key file";
+                return false;
+            }
+            settings.tls_certificate = args[i + 1];
+            settings.tls_key = args[i + 2];
+            i += 2;
+            continue;
+        }
         const std::string& value = args[++i];
         unsigned long long count;
         bool ok;
@@ -96,6 +117,10 @@ bool parse_options(const std::vector<std::string>& args, sandbox_settings& setti
             ok = parse_count(value, 64ull * 1024 * 1024, count);
             if (ok)
                 settings.page_bytes = static_cast<std::size_t>(count);
+        } else if (word == "--chunked") {
+            ok = parse_count(value, 1024 * 1024, count) && count > 0;
+            if (ok)
+                settings.chunk_bytes = static_cast<std::size_t>(count);
         } else if (word == "--read-timeout") {
             ok = parse_count(value, 3600, count) && count > 0;
             if (ok)

@@ -13,6 +13,11 @@ struct sandbox_settings {
     std::string interface_host = "127.0.0.1:23804";
     std::size_t page_bytes = 0;
     int read_timeout_seconds = 10;
+    // With a certificate and its key, every service speaks TLS only.
+    std::string tls_certificate;
+    std::string tls_key;
+    // More than 0: answers go out chunked, in chunks of this many bytes.
+    std::size_t chunk_bytes = 0;
     // Ends: 0 means never. A game session ends after session_polls village
     // pages; after maintenance_after pages in all, every game session ends
     // and the game sign-in sets no cookie for maintenance_seconds; after
@@ -28,6 +33,9 @@ struct sandbox_settings {
 };
 
 extern const char* const sandbox_usage;
+
+// "https://" when the services speak TLS, "http://" otherwise.
+const char* service_scheme(const sandbox_settings& settings);
 
 // Fills settings from the arguments after the program name. On a word it
 // does not know or a value it cannot use, returns false and says why.

@@ -1,11 +1,6 @@
 #include "sandbox/request.h"
 
-#include "sandbox/waiting.h"
-
-#include <cerrno>
 #include <chrono>
-#include <poll.h>
-#include <sys/socket.h>
 
 namespace {
 
@@ -15,8 +10,7 @@ const std::size_t max_header_count = 100;
 const std::size_t max_body_bytes = 1024 * 1024;
 
 struct reader {
-    int fd;
-    int stop_fd;
+    connection* source;
     clock_type::time_point deadline;
     std::string buffer;
     std::string::size_type position = 0;
@@ -28,21 +22,10 @@ enum line_outcome { line_ok, line_too_long, line_gone };
 // error, at the deadline, or when the server is stopping.
 bool fill(reader& r)
 {
-    for (;;) {
-        wait_outcome waited = wait_for(r.fd, POLLIN, r.stop_fd, r.deadline);
-        if (waited == wait_give_up)
-            return false;
-        if (waited == wait_again)
-            continue;
-        char chunk[4096];
-        ssize_t got = recv(r.fd, chunk, sizeof chunk, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        r.buffer.append(chunk, static_cast<std::size_t>(got));
-        return true;
-    }
+    char chunk[4096];
+    std::size_t got = receive_some(*r.source, chunk, sizeof chunk, r.deadline);
+    r.buffer.append(chunk, got);
+    return got > 0;
 }
 
 line_outcome read_line(reader& r, std::string& line)
@@ -139,11 +122,10 @@ const std::string* find_header(const http_request& request, const std::string& n
     return nullptr;
 }
 
-read_outcome read_request(int fd, int stop_fd, int timeout_seconds, http_request& request)
+read_outcome read_request(connection& c, int timeout_seconds, http_request& request)
 {
     reader r;
-    r.fd = fd;
-    r.stop_fd = stop_fd;
+    r.source = &c;
     r.deadline = clock_type::now() + std::chrono::seconds(timeout_seconds);
     request = http_request();
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "sandbox/connection.h"
+
 struct header_field {
     std::string name;
     std::string value;
@@ -29,6 +31,6 @@ enum read_outcome {
 };
 
 // Reads one request from the connection. Gives up when timeout_seconds
-// have passed since the start or when stop_fd becomes readable, so a client
-// that stalls cannot hold the listener. Lines may end in LF or CRLF.
-read_outcome read_request(int fd, int stop_fd, int timeout_seconds, http_request& request);
+// have passed since the start or when the server stops, so a client that
+// stalls cannot hold the listener. Lines may end in LF or CRLF.
+read_outcome read_request(connection& c, int timeout_seconds, http_request& request);

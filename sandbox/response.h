@@ -1,6 +1,7 @@
 // The answer a handler builds, and how it goes onto the wire.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,9 @@ http_response html_response(int status, const std::string& reason, const std::st
 http_response not_found_response();
 http_response bad_request_response();
 
-// Status line, headers and body with CRLF line ends, Content-Length set and
-// "Connection: close", since every connection carries exactly one exchange.
-std::string serialize_response(const http_response& response);
-
-// Writes all of data, giving up after timeout_seconds or when stop_fd
-// becomes readable. False when not everything went out.
-bool send_all(int fd, int stop_fd, int timeout_seconds, const std::string& data);
+// Status line, headers and body with CRLF line ends and "Connection: close",
+// since every connection carries exactly one exchange. The body goes with
+// Content-Length, or, when chunk_bytes is more than 0, with
+// Transfer-Encoding: chunked in chunks of that many bytes (the last may be
+// shorter).
+std::string serialize_response(const http_response& response, std::size_t chunk_bytes = 0);

@@ -116,13 +116,16 @@ TEST(sandbox_options, command_line_sets_each_setting)
     EXPECT_EQ(0, s.session_polls);
     EXPECT_EQ(0, s.maintenance_after);
     EXPECT_EQ(0, s.platform_down_after);
+    EXPECT_EQ("", s.tls_certificate);
+    EXPECT_EQ(0u, s.chunk_bytes);
 
     sandbox_settings t;
     ASSERT_TRUE(parse_options({"--platform", "1001", "--proxy", "1002", "--world", "1003",
                                "--interface", "game.example:8080", "--page-bytes", "5000",
                                "--read-timeout", "2", "--verbose", "--session-polls", "5",
                                "--maintenance-after", "7", "--maintenance-seconds", "120",
-                               "--platform-down-after", "9", "--platform-down-seconds", "3"},
+                               "--platform-down-after", "9", "--platform-down-seconds", "3",
+                               "--tls", "cert.pem", "key.pem", "--chunked", "7"},
                               t, error))
         << error;
     EXPECT_EQ(1001, t.platform_port);
@@ -137,6 +140,9 @@ TEST(sandbox_options, command_line_sets_each_setting)
     EXPECT_EQ(120, t.maintenance_seconds);
     EXPECT_EQ(9, t.platform_down_after);
     EXPECT_EQ(3, t.platform_down_seconds);
+    EXPECT_EQ("cert.pem", t.tls_certificate);
+    EXPECT_EQ("key.pem", t.tls_key);
+    EXPECT_EQ(7u, t.chunk_bytes);
 
     // Free ports of the system's choosing: all three may say 0.
     sandbox_settings u;
@@ -159,6 +165,12 @@ TEST(sandbox_options, bad_command_lines_are_refused)
         {"--maintenance-after", "3", "--maintenance-seconds", "86401"},
         {"--platform-down-after", "2"},
         {"--platform-down-after", "x", "--platform-down-seconds", "2"},
+        {"--tls"},
+        {"--tls", "cert.pem"},
+        {"--tls", "cert.pem", ""},
+        {"--chunked", "0"},
+        {"--chunked", "1048577"},
+        {"--chunked", "0x10"},
     };
     for (const std::vector<std::string>& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));

@@ -1,6 +1,8 @@
 #include "sandbox/test_client.h"
 
+#include "http/chunked.h"
 #include "sandbox/percent.h"
+#include "sandbox/test_tls_client.h"
 
 #include <arpa/inet.h>
 #include <cctype>
@@ -98,6 +100,19 @@ bool wait_ready(int fd, std::string& seen)
     return true;
 }
 
+// The head's LFs as CR LF; the body stays as it is.
+std::string crlf_head(const std::string& text)
+{
+    std::string::size_type head_end = text.find("\n\n");
+    std::string out;
+    for (std::string::size_type i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (head_end == std::string::npos || i <= head_end + 1))
+            out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
 void parse_response(const std::string& raw, raw_response& response)
 {
     response.received = !raw.empty();
@@ -132,16 +147,25 @@ void parse_response(const std::string& raw, raw_response& response)
         if (colon != std::string::npos)
             response.headers.push_back({lines[i].substr(0, colon), lines[i].substr(colon + 2)});
     }
+    if (header_values(response, "Transfer-Encoding") == std::vector<std::string>{"chunked"}) {
+        response.chunked_body = response.body;
+        response.last_chunk = decode_chunked(response.body);
+    }
     std::vector<std::string> lengths = header_values(response, "Content-Length");
     response.length_matches =
         lengths.size() == 1 && lengths[0] == std::to_string(response.body.size());
 }
 
-// The port the ready line names for service, or 0.
+// The port the ready line names for service, or 0; the host may carry
+// https://.
 int ready_port(const std::string& line, const std::string& service)
 {
-    std::string::size_type at = line.find(" " + service + "=127.0.0.1:");
-    return at == std::string::npos ? 0 : std::atoi(line.c_str() + at + service.size() + 12);
+    for (std::string host : {"127.0.0.1:", "https://127.0.0.1:"}) {
+        std::string::size_type at = line.find(" " + service + "=" + host);
+        if (at != std::string::npos)
+            return std::atoi(line.c_str() + at + service.size() + 2 + host.size());
+    }
+    return 0;
 }
 
 } // namespace
@@ -171,6 +195,7 @@ bool start_sandbox(sandbox_process& box, const std::vector<std::string>& extra,
     }
     box.pid = pid;
     box.stdout_fd = out;
+    box.ready_line = ready.substr(0, ready.find('\n') + 1);
     box.platform_port = ready_port(ready, "platform");
     box.proxy_port = ready_port(ready, "proxy");
     box.world_port = ready_port(ready, "world");
@@ -265,6 +290,20 @@ raw_response round_trip(int port, const std::string& text, bool end_sending)
         raw.append(chunk, static_cast<std::size_t>(got));
     }
     close(fd);
+    parse_response(raw, response);
+    return response;
+}
+
+raw_response exchange(const sandbox_process& box, int port, const std::string& text)
+{
+    if (box.ca_file.empty())
+        return round_trip(port, text);
+    return parse_raw_response(tls_round_trip(port, crlf_head(text), box.ca_file).bytes);
+}
+
+raw_response parse_raw_response(const std::string& raw)
+{
+    raw_response response;
     parse_response(raw, response);
     return response;
 }

@@ -14,6 +14,10 @@ struct sandbox_process {
     int proxy_port = 0;
     int world_port = 0;
     int stdout_fd = -1;
+    std::string ready_line; // as printed, LF included
+    // Set by a test of a world under TLS: the root its certificate is
+    // checked against. The steps then speak TLS to every service.
+    std::string ca_file;
 
     sandbox_process() = default;
     sandbox_process(const sandbox_process&) = delete;
@@ -40,7 +44,11 @@ struct raw_response {
     bool received = false; // any bytes came back
     int status = 0;
     header_list headers; // in the order sent
-    std::string body;
+    std::string body; // with a chunked coding undone
+    // Under "Transfer-Encoding: chunked": the body as sent, and whether its
+    // last chunk came.
+    std::string chunked_body;
+    bool last_chunk = false;
     bool crlf_head = false; // every head line ended in CRLF
     bool length_matches = false; // Content-Length was sent and equals the body size
 };
@@ -55,6 +63,14 @@ int connect_to(int port);
 // With end_sending the client closes its sending side after the text, as a
 // client that gives up mid-request would.
 raw_response round_trip(int port, const std::string& text, bool end_sending = false);
+
+// round_trip, or tls_round_trip with the box's root when it has one; over
+// TLS the request's head lines end in CR LF, as a client of an https://
+// host sends them.
+raw_response exchange(const sandbox_process& box, int port, const std::string& text);
+
+// Splits what a server sent into status, headers and body.
+raw_response parse_raw_response(const std::string& raw);
 
 // A request as the watcher writes it: LF line ends, the given headers in
 // order, then Host, Connection: close, and Content-Length when there is a

@@ -52,7 +52,7 @@ std::string cookie_from(const raw_response& response)
 std::string sign_in(const sandbox_process& box)
 {
     raw_response r =
-        round_trip(box.platform_port,
+        exchange(box, box.platform_port,
                    request_text("POST", "/login.pl", {}, login_body(test_email, test_password)));
     return r.status == 302 ? cookie_from(r) : std::string();
 }
@@ -62,7 +62,7 @@ raw_response app_page(const sandbox_process& box, const std::string& cookie)
     header_list headers;
     if (!cookie.empty())
         headers.push_back({"Cookie", cookie});
-    return round_trip(box.platform_port, request_text("GET", "/run_appli.pl?id=6598", headers));
+    return exchange(box, box.platform_port, request_text("GET", "/run_appli.pl?id=6598", headers));
 }
 
 std::string iframe_token(const std::string& page)
@@ -89,7 +89,7 @@ std::string make_request_query(const std::string& raw_token)
 raw_response make_request(const sandbox_process& box, const std::string& query,
                           const header_list& headers)
 {
-    return round_trip(box.proxy_port,
+    return exchange(box, box.proxy_port,
                       request_text("GET", "/gadgets/makeRequest?" + query, headers));
 }
 
@@ -117,7 +117,7 @@ raw_response world_login(const sandbox_process& box, const std::string& target,
     header_list headers;
     if (!agent.empty())
         headers.push_back({"User-Agent", agent});
-    return round_trip(box.world_port, request_text("GET", target, headers));
+    return exchange(box, box.world_port, request_text("GET", target, headers));
 }
 
 raw_response village(const sandbox_process& box, const std::string& cookie,
@@ -128,7 +128,7 @@ raw_response village(const sandbox_process& box, const std::string& cookie,
         headers.push_back({"Cookie", cookie});
     if (!agent.empty())
         headers.push_back({"User-Agent", agent});
-    return round_trip(box.world_port, request_text("GET", "/village.php", headers));
+    return exchange(box, box.world_port, request_text("GET", "/village.php", headers));
 }
 
 village_numbers read_village(const std::string& page)

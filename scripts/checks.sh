@@ -47,7 +47,7 @@ sanitizer_test() {
         ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --timeout 600
 }
 
-fuzz_target_names=(response percent mask_cookie text stages pattern)
+fuzz_target_names=(response percent mask_cookie text stages pattern chunked)
 
 # fuzz_build BUILD_DIR: configures and builds the fuzz targets with clang.
 fuzz_build() {

@@ -1,0 +1,93 @@
+// decode_chunked against a reference written for plainness, not speed: it
+// cuts the body into lines and pieces with substr and builds a new string.
+// Both must agree on every input, in the data and in the return.
+#include <cstdint>
+#include <string>
+
+#include "fuzz/support/peer.h"
+#include "http/chunked.h"
+
+namespace {
+
+bool is_hex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The line starting at from without its LF (and a CR before the LF), and
+// where the next line starts. False when no LF comes.
+bool next_line(const std::string& body, std::size_t from, std::string& line, std::size_t& next)
+{
+    std::size_t lf = body.find('\n', from);
+    if (lf == std::string::npos)
+        return false;
+    line = body.substr(from, lf - from);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    next = lf + 1;
+    return true;
+}
+
+// The size's digits without their leading zeros: more of them than size_t
+// holds in hex is an overflow, without any arithmetic that could wrap.
+bool parse_size(const std::string& digits, std::size_t& size)
+{
+    std::string significant = digits.substr(digits.find_first_not_of('0') == std::string::npos
+                                                ? digits.size()
+                                                : digits.find_first_not_of('0'));
+    if (significant.size() > 2 * sizeof(std::size_t))
+        return false;
+    size = significant.empty() ? 0 : std::stoull(significant, nullptr, 16);
+    return true;
+}
+
+bool reference_decode(const std::string& body, std::string& data)
+{
+    data.clear();
+    std::size_t at = 0;
+    for (;;) {
+        std::string line;
+        if (!next_line(body, at, line, at))
+            return false;
+        std::size_t digits = 0;
+        while (digits < line.size() && is_hex(line[digits]))
+            ++digits;
+        std::string after = line.substr(digits);
+        std::size_t blanks = after.find_first_not_of(" \t");
+        bool extension_ok = blanks == std::string::npos || after[blanks] == ';';
+        std::size_t size;
+        if (digits == 0 || !extension_ok || !parse_size(line.substr(0, digits), size))
+            return false;
+        if (size == 0)
+            return true;
+        std::string piece = body.substr(at, size);
+        data += piece;
+        at += piece.size();
+        if (piece.size() < size)
+            return false;
+        if (body.compare(at, 2, "\r\n") == 0)
+            at += 2;
+        else if (body.compare(at, 1, "\n") == 0)
+            at += 1;
+        else
+            return false;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    std::string decoded = input;
+    bool complete = decode_chunked(decoded);
+    std::string expected;
+    bool expected_complete = reference_decode(input, expected);
+    if (complete != expected_complete)
+        fail("decode_chunked and the reference disagree on reaching the last chunk");
+    if (decoded != expected)
+        fail("decode_chunked and the reference decode different data");
+    if (decoded.size() > input.size())
+        fail("decoding made the body longer");
+    return 0;
+}
