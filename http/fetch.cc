@@ -1,14 +1,44 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "http/chunked.h"
 #include "http/connection.h"
 #include "http/http_client.h"
 #include "http/limits.h"
 #include "http/percent.h"
 
+namespace {
+
+bool chunked(const http_client& client)
+{
+    header_map::const_iterator coding = client.headers.find("Transfer-Encoding");
+    if (coding == client.headers.end())
+        return false;
+    std::string value = coding->second;
+    for (char& b : value)
+        b = static_cast<char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+    return value.find("chunked") != std::string::npos;
+}
+
+// Undoes the chunked coding of the body appended from start on, so that no
+// stage sees chunk sizes. Plain responses keep their bytes as they came.
+void decode_body(http_client& client, std::size_t start)
+{
+    if (start == 0) {
+        decode_chunked(client.body);
+        return;
+    }
+    std::string appended = client.body.substr(start);
+    decode_chunked(appended);
+    client.body.replace(start, std::string::npos, appended);
+}
+
+} // namespace
+
 std::int32_t fetch(const std::string& url, const std::string& request_body, http_client& client)
 {
     connection c;
+    const std::size_t start = client.body.size();
     send_request(client, url, request_body, c);
     // The body is held to a bound so that an endless answer cannot fill
     // memory; what came before the bound is kept.
@@ -25,6 +55,8 @@ std::int32_t fetch(const std::string& url, const std::string& request_body, http
                                     static_cast<std::size_t>(std::min<unsigned long long>(announced, room)));
         }
         take_rest(c, client.body, body_limit_bytes);
+        if (c.secure && chunked(client))
+            decode_body(client, start);
     }
     if (c.timed_out)
         client.failure = failure_timeout;

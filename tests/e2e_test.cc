@@ -3,6 +3,7 @@
 // Wine, say); VILLAGE_WATCH_REFERENCE a second one whose lines must match.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <poll.h>
 #include <regex>
@@ -10,6 +11,7 @@
 
 #include "tests/support/loopback_server.h"
 #include "tests/support/process.h"
+#include "tests/support/tls_server.h"
 
 namespace {
 
@@ -528,4 +530,125 @@ TEST(renewal, a_world_that_is_down_for_a_moment_does_not_trigger_a_renewal)
     EXPECT_EQ(kinds(lines), "PPPVV" + repeated("Q", static_cast<int>(down.size()) - 5) + "QQPPPV")
         << joined(lines) << w.err;
     expect_times_in_order(lines);
+}
+
+// ---- over TLS ----
+
+namespace {
+
+std::vector<std::string> without_times(std::vector<std::string> lines)
+{
+    for (std::string& line : lines)
+        if (!line.empty() && line[0] != '#' && line.find('\t') != std::string::npos)
+            line.erase(0, line.find('\t'));
+    return lines;
+}
+
+std::string ca_file() { return test_certs() + "/ca.pem"; }
+
+} // namespace
+
+TEST(watcher_tls, same_report_as_the_plain_run_with_and_without_chunks)
+{
+    // Each world fresh, so that both give the amounts of a new village.
+    auto report = [](const std::vector<std::string>& options, const std::vector<std::string>& args) {
+        own_world world(options);
+        std::vector<std::string> words = args;
+        words.insert(words.end(), {account, password, "-1"});
+        watch_result r = watch(watcher(), words);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        return without_times(lines_of(r.out));
+    };
+    const std::string certs = test_certs();
+    // Chunks of 3 bytes put a chunk boundary inside every field of the page.
+    for (const std::vector<std::string>& chunks :
+         {std::vector<std::string>{}, {"--chunked", "3"}, {"--chunked", "1000"}}) {
+        std::vector<std::string> options = {"--tls", certs + "/server.pem", certs + "/server.key"};
+        options.insert(options.end(), chunks.begin(), chunks.end());
+        std::vector<std::string> plain = report({}, {});
+        EXPECT_EQ(report(options, {"--ca-file", ca_file()}), plain);
+        EXPECT_EQ(plain.size(), 4u);
+    }
+}
+
+TEST(watcher_tls, refusals_at_sign_in)
+{
+    const std::string page = ok_answer("Set-Cookie: BF_SESSION=9_a; path=/", "");
+    tls_server untrusted(tls_script{{"untrusted", page}}), wrong_name(tls_script{{"wrong-name", page}}),
+        expired(tls_script{{"expired", page}}), plain(tls_script{{"", page}}), tls_on_plain_host(tls_script{{"server", page}}),
+        stalling(tls_script{{"", ""}});
+    auto secure = [](const tls_server& s) { return "https://" + at(s.port); };
+    struct {
+        const char* name;
+        tls_server& server;
+        std::string host;
+        std::string err;
+    } cases[] = {
+        {"untrusted", untrusted, secure(untrusted), "certificate not trusted"},
+        {"wrong name", wrong_name, secure(wrong_name), "certificate does not match 127.0.0.1"},
+        {"expired", expired, secure(expired), "certificate expired"},
+        {"plain server on an https host", plain, secure(plain), "TLS handshake failed"},
+        {"TLS server on a plain host", tls_on_plain_host, at(tls_on_plain_host.port),
+         "the connection closed before the response head"},
+        {"stall in the handshake", stalling, secure(stalling), "no answer within 1 s"},
+    };
+    for (const auto& c : cases) {
+        auto start = std::chrono::steady_clock::now();
+        watch_result r = watch(watcher_with({"VILLAGE_WATCH_PLATFORM_HOST=" + c.host,
+                                             "VILLAGE_WATCH_NETWORK_TIMEOUT_SECONDS=1"}),
+                               {"--ca-file", ca_file(), account, password, "-1"});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(lines_of(r.out), std::vector<std::string>{"Error: login failed."}) << c.name;
+        std::string port = c.host.substr(c.host.rfind(':'));
+        EXPECT_EQ(lines_of(r.err),
+                  std::vector<std::string>{"platform sign-in at 127.0.0.1" + port + ": " + c.err})
+            << c.name;
+        // No request, and so no password, reached a server not verified.
+        EXPECT_EQ(c.server.requests(), std::vector<std::string>{}) << c.name;
+    }
+}
+
+TEST(watcher_tls, refusals_when_polling)
+{
+    const std::string certs = test_certs();
+    own_world platform({"--tls", certs + "/server.pem", certs + "/server.key"});
+    const std::string cookie = ok_answer("Set-Cookie: G=1; path=/", "");
+    // The game signs in over TLS, then the poll meets the refusal; a server
+    // that resumed the session would show no certificate the second time.
+    tls_server untrusted(tls_script{{"server", cookie}, {"untrusted", ""}}, false),
+        wrong_name(tls_script{{"server", cookie}, {"wrong-name", ""}}, false),
+        expired(tls_script{{"server", cookie}, {"expired", ""}}, false),
+        plain(tls_script{{"server", cookie}, {"", cookie}}, false),
+        tls_on_plain_host(tls_script{{"", cookie}, {"server", cookie}}, false),
+        stalling(tls_script{{"server", cookie}, {"", ""}}, false);
+    auto secure = [](const tls_server& s) { return "https://" + at(s.port); };
+    struct {
+        const char* name;
+        std::string host;
+        std::string err;
+    } cases[] = {
+        {"untrusted", secure(untrusted), "certificate not trusted"},
+        {"wrong name", secure(wrong_name), "certificate does not match 127.0.0.1"},
+        {"expired", secure(expired), "certificate expired"},
+        {"plain server on an https host", secure(plain), "TLS handshake failed"},
+        {"TLS server on a plain host", at(tls_on_plain_host.port),
+         "the connection closed before the response head"},
+        {"stall in the handshake", secure(stalling), "no answer within 1 s"},
+    };
+    for (const auto& c : cases) {
+        watch_result r = watch(watcher_with({"VILLAGE_WATCH_GAME_WORLD_HOST=" + c.host,
+                                             "VILLAGE_WATCH_NETWORK_TIMEOUT_SECONDS=1"}),
+                               {"--ca-file", ca_file(), account, password, "-1"});
+        EXPECT_EQ(r.status, 0) << c.name << r.err;
+        std::vector<std::string> lines = lines_of(r.out);
+        ASSERT_EQ(lines.size(), 4u) << c.name << r.out;
+        EXPECT_EQ(lines[1], "# 3gokushi ssid: G=***;") << c.name;
+        EXPECT_EQ(lines[3].substr(lines[3].find('\t')), "\t?\t?\t?\t?\t?\t") << c.name;
+        std::string port = c.host.substr(c.host.rfind(':'));
+        EXPECT_EQ(lines_of(r.err),
+                  std::vector<std::string>{"village page at 127.0.0.1" + port + ": " + c.err})
+            << c.name;
+    }
 }

@@ -5,14 +5,17 @@
 
 #include <cstring>
 
+#include "http/http_client.h"
+#include "http/limits.h"
 #include "http/socket_layer.h"
 #include "http/tls.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/tls_server.h"
 
 namespace {
 
-const char* const answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+const char* const short_answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 
 int connected_socket(int port)
 {
@@ -84,14 +87,14 @@ TEST(tls, certificates_and_names)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.cert) + " for " + c.host);
         const std::string dir = test_certs();
-        tls_server server(dir + "/" + c.cert + ".pem", dir + "/" + c.cert + ".key", answer);
+        tls_server server(tls_script{{c.cert, short_answer}});
         std::shared_ptr<tls_context> context = context_with(c.with_ca_file ? dir + "/ca.pem" : "");
         std::string reply;
         EXPECT_EQ(connect_and_ask(*context, server.port, c.host, &reply), c.expected);
         // Nothing but the handshake reaches a server that was refused.
         std::vector<std::string> requests = server.requests();
         if (c.expected == tls_done) {
-            EXPECT_EQ(reply, answer);
+            EXPECT_EQ(reply, short_answer);
             ASSERT_EQ(requests.size(), 1u);
             EXPECT_EQ(requests[0], "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
         } else {
@@ -102,9 +105,8 @@ TEST(tls, certificates_and_names)
 
 TEST(tls, next_connection_resumes_the_session_of_its_host)
 {
-    const std::string dir = test_certs();
-    tls_server server(dir + "/server.pem", dir + "/server.key", answer);
-    std::shared_ptr<tls_context> context = context_with(dir + "/ca.pem");
+    tls_server server(tls_script{{"server", short_answer}});
+    std::shared_ptr<tls_context> context = context_with(test_certs() + "/ca.pem");
     bool resumed[3] = {true, false, false};
     for (bool& r : resumed)
         EXPECT_EQ(connect_and_ask(*context, server.port, "127.0.0.1", nullptr, &r), tls_done);
@@ -152,4 +154,43 @@ TEST(tls, unreadable_ca_file_is_refused)
         EXPECT_FALSE(tls_new_context(file, error)) << file;
         EXPECT_NE(error.find(file), std::string::npos) << error;
     }
+}
+
+TEST(https_fetch, standard_framing_and_one_full_handshake_per_client)
+{
+    const std::string chunked_answer = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                       "3\r\n<p>\r\n4;x=y\r\nwood\r\n4\r\n</p>\r\n0\r\nT: 1\r\n\r\n";
+    tls_server server(tls_script{{"server", chunked_answer}});
+    http_client client;
+    std::string error;
+    ASSERT_TRUE(use_ca_file(client, test_certs() + "/ca.pem", error)) << error;
+    for (int poll = 0; poll < 3; ++poll) {
+        reset(client);
+        client.request_headers["Cookie"] = "a=1";
+        fetch(server.url("/village.php"), "", client);
+        EXPECT_EQ(client.failure, failure_none);
+        EXPECT_EQ(client.status, 200);
+        EXPECT_EQ(client.body, "<p>wood</p>");
+    }
+    // A body fetched after another is decoded apart from it.
+    fetch(server.url("/village.php"), "", client);
+    EXPECT_EQ(client.body, "<p>wood</p><p>wood</p>");
+    EXPECT_EQ(server.full_handshakes, 1);
+    EXPECT_EQ(server.resumed_handshakes, 3);
+    std::vector<std::string> requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0], "GET /village.php HTTP/1.1\r\nConnection: close\r\nCookie: a=1\r\n"
+                           "Host: 127.0.0.1\r\n\r\n");
+}
+
+TEST(https_fetch, body_bound_holds_over_tls)
+{
+    tls_server server(tls_script{{"server", "HTTP/1.1 200 OK\r\n\r\n" + std::string(100000, 'x')}});
+    scoped_limit<std::size_t> limit(body_limit_bytes, 1000);
+    http_client client;
+    std::string error;
+    ASSERT_TRUE(use_ca_file(client, test_certs() + "/ca.pem", error)) << error;
+    fetch(server.url("/"), "", client);
+    EXPECT_EQ(client.status, 200);
+    EXPECT_EQ(client.body, std::string(1000, 'x'));
 }

@@ -1,5 +1,6 @@
 #include "tests/support/tls_server.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,12 +53,14 @@ std::string read_request(SSL* ssl, int s)
 
 } // namespace
 
-tls_server::tls_server(const std::string& cert, const std::string& key, const std::string& answer)
-    : answer(answer)
+tls_server::tls_server(const tls_script& answers, bool resumption) : answers(answers)
 {
     SSL_CTX* server = SSL_CTX_new(TLS_server_method());
-    SSL_CTX_use_certificate_chain_file(server, cert.c_str());
-    SSL_CTX_use_PrivateKey_file(server, key.c_str(), SSL_FILETYPE_PEM);
+    if (!resumption) {
+        SSL_CTX_set_session_cache_mode(server, SSL_SESS_CACHE_OFF);
+        SSL_CTX_set_num_tickets(server, 0);
+        SSL_CTX_set_options(server, SSL_OP_NO_TICKET);
+    }
     ctx = server;
 
     listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -72,7 +75,7 @@ tls_server::tls_server(const std::string& cert, const std::string& key, const st
     port = ntohs(address.sin_port);
 
     worker = std::thread([this, server] {
-        while (!stopping) {
+        for (std::size_t n = 0; !stopping;) {
             if (!readable(listener, 50))
                 continue;
             int c = accept(listener, nullptr, nullptr);
@@ -81,7 +84,20 @@ tls_server::tls_server(const std::string& cert, const std::string& key, const st
             // A client that stalls must not hold the server past its test.
             timeval limit = {5, 0};
             setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+            const tls_answer& a = this->answers[std::min(n++, this->answers.size() - 1)];
+            if (a.cert.empty()) {
+                if (a.bytes.empty())
+                    while (!stopping && !(readable(c, 50) && recv(c, &limit, 1, 0) <= 0)) {
+                    }
+                else
+                    (void)send(c, a.bytes.data(), a.bytes.size(), MSG_NOSIGNAL);
+                close(c);
+                continue;
+            }
             SSL* ssl = SSL_new(server);
+            const std::string pair = test_certs() + "/" + a.cert;
+            SSL_use_certificate_chain_file(ssl, (pair + ".pem").c_str());
+            SSL_use_PrivateKey_file(ssl, (pair + ".key").c_str(), SSL_FILETYPE_PEM);
             SSL_set_fd(ssl, c);
             if (SSL_accept(ssl) == 1) {
                 ++(SSL_session_reused(ssl) ? resumed_handshakes : full_handshakes);
@@ -90,7 +106,7 @@ tls_server::tls_server(const std::string& cert, const std::string& key, const st
                     std::lock_guard<std::mutex> guard(lock);
                     received.push_back(request);
                 }
-                SSL_write(ssl, this->answer.data(), static_cast<int>(this->answer.size()));
+                SSL_write(ssl, a.bytes.data(), static_cast<int>(a.bytes.size()));
                 SSL_shutdown(ssl);
             } else {
                 ++failed_handshakes;

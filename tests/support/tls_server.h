@@ -1,7 +1,7 @@
 // A TLS test server on 127.0.0.1 (OpenSSL, native builds only): it serves
-// every connection with one certificate, records each request as it
-// arrived after the handshake, answers with fixed bytes and counts the
-// handshakes that resumed a session and those that did not.
+// each connection as its script entry says, records each request as it
+// arrived after the handshake and counts the handshakes that resumed a
+// session and those that did not.
 #pragma once
 
 #include <atomic>
@@ -10,9 +10,22 @@
 #include <thread>
 #include <vector>
 
+// What one connection gets: with a certificate (the name of a pair in
+// test_certs(): "server", "expired", ...) a handshake and then the answer;
+// without one the answer as plain bytes, or, when that is empty too, a
+// stall until the client goes.
+struct tls_answer {
+    std::string cert;
+    std::string bytes;
+};
+
+typedef std::vector<tls_answer> tls_script;
+
 struct tls_server {
-    // cert and key: PEM files, as make_test_certs makes them.
-    tls_server(const std::string& cert, const std::string& key, const std::string& answer);
+    // One entry per connection, the last one for every later connection.
+    // Without resumption the server neither resumes nor issues sessions, so
+    // each connection shows its certificate.
+    explicit tls_server(const tls_script& answers, bool resumption = true);
     ~tls_server();
     tls_server(const tls_server&) = delete;
     tls_server& operator=(const tls_server&) = delete;
@@ -26,7 +39,7 @@ struct tls_server {
     std::atomic<int> full_handshakes{0}, resumed_handshakes{0}, failed_handshakes{0};
 
     int listener = -1;
-    std::string answer;
+    std::vector<tls_answer> answers;
     void* ctx = nullptr;
     std::mutex lock;
     std::vector<std::string> received;
