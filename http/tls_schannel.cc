@@ -1,0 +1,511 @@
+#include "http/tls.h"
+
+#define SECURITY_WIN32
+#include "http/socket_layer.h"
+
+#include <windows.h>
+#include <wincrypt.h>
+#include <schannel.h>
+#include <security.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+// Schannel keeps the sessions itself, per credentials handle and target
+// name: the handle lives as long as the context, so the next connection
+// to a host resumes its session.
+struct tls_context {
+    CredHandle credentials;
+    bool have_credentials = false;
+    // The roots of the CA file; null without one.
+    HCERTSTORE roots = nullptr;
+
+    ~tls_context()
+    {
+        if (have_credentials)
+            FreeCredentialsHandle(&credentials);
+        if (roots)
+            CertCloseStore(roots, 0);
+    }
+};
+
+struct tls_stream {
+    CtxtHandle context;
+    SOCKET sock;
+    std::string host;
+    SecPkgContext_StreamSizes sizes;
+    // Received and not yet decrypted, and decrypted and not yet taken.
+    std::vector<char> incoming;
+    std::string plain;
+    std::size_t plain_start = 0;
+    bool whole = true;
+    bool resumed = false;
+    tls_context* owner;
+};
+
+namespace {
+
+const unsigned long request_flags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
+                                    ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY |
+                                    ISC_REQ_STREAM | ISC_REQ_MANUAL_CRED_VALIDATION;
+
+int time_left_ms(tls_deadline deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return left.count() < 0 ? 0 : static_cast<int>(left.count()) + (left.count() == 0);
+}
+
+tls_status send_raw(SOCKET s, const char* bytes, std::size_t size, tls_deadline deadline)
+{
+    std::size_t sent = 0;
+    while (sent < size) {
+        int left = time_left_ms(deadline);
+        if (left == 0)
+            return tls_timed_out;
+        set_io_timeouts(s, left);
+        int n = send(s, bytes + sent, static_cast<int>(size - sent), send_flags);
+        if (n < 0 && interrupted())
+            continue;
+        if (n < 1)
+            return time_left_ms(deadline) == 0 ? tls_timed_out : tls_closed;
+        sent += static_cast<std::size_t>(n);
+    }
+    return tls_done;
+}
+
+// Appends what the socket has to incoming, waiting no longer than the
+// deadline.
+tls_status receive_raw(tls_stream& s, tls_deadline deadline)
+{
+    for (;;) {
+        int left = time_left_ms(deadline);
+        int ready = left == 0 ? 0 : wait_ready(s.sock, false, left);
+        if (ready < 0 && interrupted())
+            continue;
+        if (ready == 0)
+            return tls_timed_out;
+        if (ready < 0)
+            return tls_closed;
+        char piece[16384];
+        int got = recv(s.sock, piece, sizeof piece, 0);
+        if (got < 0 && interrupted())
+            continue;
+        if (got < 1)
+            return tls_closed;
+        s.incoming.insert(s.incoming.end(), piece, piece + got);
+        return tls_done;
+    }
+}
+
+// Sends a token the security package made, and gives its memory back.
+tls_status send_token(tls_stream& s, SecBuffer& token, tls_deadline deadline)
+{
+    tls_status status = tls_done;
+    if (token.pvBuffer && token.cbBuffer > 0)
+        status = send_raw(s.sock, static_cast<const char*>(token.pvBuffer), token.cbBuffer, deadline);
+    if (token.pvBuffer)
+        FreeContextBuffer(token.pvBuffer);
+    token.pvBuffer = nullptr;
+    return status;
+}
+
+// Runs the handshake messages on until the context is complete; incoming
+// may hold bytes already received. With started false the first call makes
+// the context; otherwise it is given what incoming holds, even nothing, as
+// after a message that came after the handshake.
+tls_status run_handshake(tls_stream& s, CredHandle& credentials, bool started,
+                         tls_deadline deadline)
+{
+    // A context already made goes on with what has been received, if any.
+    bool wait = false;
+    for (;;) {
+        if (wait && s.incoming.empty()) {
+            tls_status got = receive_raw(s, deadline);
+            if (got != tls_done)
+                return got == tls_closed ? tls_handshake_failed : got;
+        }
+        SecBuffer in[2] = {{static_cast<unsigned long>(s.incoming.size()), SECBUFFER_TOKEN,
+                            s.incoming.data()},
+                           {0, SECBUFFER_EMPTY, nullptr}};
+        SecBufferDesc in_desc = {SECBUFFER_VERSION, 2, in};
+        SecBuffer out[1] = {{0, SECBUFFER_TOKEN, nullptr}};
+        SecBufferDesc out_desc = {SECBUFFER_VERSION, 1, out};
+        unsigned long attributes = 0;
+        SECURITY_STATUS status = InitializeSecurityContextA(
+            &credentials, started ? &s.context : nullptr, const_cast<char*>(s.host.c_str()),
+            request_flags, 0, 0, started ? &in_desc : nullptr, 0, started ? nullptr : &s.context,
+            &out_desc, &attributes, nullptr);
+        started = true;
+        wait = true;
+        if (status == SEC_E_INCOMPLETE_MESSAGE) {
+            tls_status got = receive_raw(s, deadline);
+            if (got != tls_done)
+                return got == tls_closed ? tls_handshake_failed : got;
+            continue;
+        }
+        tls_status sent = send_token(s, out[0], deadline);
+        if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED &&
+            status != SEC_I_INCOMPLETE_CREDENTIALS)
+            return tls_handshake_failed;
+        if (sent != tls_done)
+            return sent == tls_closed ? tls_handshake_failed : sent;
+        // What the server sent past this message stays for the next call.
+        if (in[1].BufferType == SECBUFFER_EXTRA && in[1].cbBuffer > 0)
+            s.incoming.erase(s.incoming.begin(), s.incoming.end() - in[1].cbBuffer);
+        else
+            s.incoming.clear();
+        if (status == SEC_E_OK)
+            return tls_done;
+    }
+}
+
+bool dotted_address(const std::string& host, in_addr& address)
+{
+    return inet_pton(AF_INET, host.c_str(), &address) == 1;
+}
+
+bool same_text_ignoring_case(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// A DNS name of a certificate against the host: exact, or "*." standing for
+// one whole leftmost label.
+bool name_matches(const std::string& pattern, const std::string& host)
+{
+    if (pattern.compare(0, 2, "*.") != 0)
+        return same_text_ignoring_case(pattern, host);
+    std::string::size_type dot = host.find('.');
+    return dot != std::string::npos && dot > 0 &&
+           same_text_ignoring_case(pattern.substr(1), host.substr(dot));
+}
+
+std::string narrow(const wchar_t* wide)
+{
+    std::string text;
+    for (; wide && *wide; ++wide)
+        text += *wide < 0x80 ? static_cast<char>(*wide) : '?';
+    return text;
+}
+
+// The host against the certificate's alternative names: DNS names for a
+// name, IP addresses for a dotted address; without such names, a name
+// against the common name.
+bool certificate_names(PCCERT_CONTEXT cert, const std::string& host)
+{
+    in_addr address;
+    bool by_address = dotted_address(host, address);
+    PCERT_EXTENSION extension = CertFindExtension(
+        szOID_SUBJECT_ALT_NAME2, cert->pCertInfo->cExtension, cert->pCertInfo->rgExtension);
+    if (extension) {
+        CERT_ALT_NAME_INFO* names = nullptr;
+        DWORD size = 0;
+        if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME,
+                                 extension->Value.pbData, extension->Value.cbData,
+                                 CRYPT_DECODE_ALLOC_FLAG, nullptr, &names, &size))
+            return false;
+        bool found = false;
+        for (DWORD i = 0; i < names->cAltEntry && !found; ++i) {
+            const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
+            if (by_address && entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS)
+                found = entry.IPAddress.cbData == 4 &&
+                        std::memcmp(entry.IPAddress.pbData, &address, 4) == 0;
+            else if (!by_address && entry.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME)
+                found = name_matches(narrow(entry.pwszDNSName), host);
+        }
+        LocalFree(names);
+        return found;
+    }
+    if (by_address)
+        return false;
+    char common_name[256] = "";
+    CertGetNameStringA(cert, CERT_NAME_ATTR_TYPE, 0, const_cast<char*>(szOID_COMMON_NAME),
+                       common_name, sizeof common_name);
+    return name_matches(common_name, host);
+}
+
+bool same_certificate(PCCERT_CONTEXT a, PCCERT_CONTEXT b)
+{
+    return a->cbCertEncoded == b->cbCertEncoded &&
+           std::memcmp(a->pbCertEncoded, b->pbCertEncoded, a->cbCertEncoded) == 0;
+}
+
+// True when root is one of the CA file's certificates.
+bool root_from_file(tls_context& context, PCCERT_CONTEXT root)
+{
+    if (!context.roots)
+        return false;
+    bool found = false;
+    for (PCCERT_CONTEXT c = CertEnumCertificatesInStore(context.roots, nullptr); c;
+         c = CertEnumCertificatesInStore(context.roots, c))
+        found = found || same_certificate(c, root);
+    return found;
+}
+
+// The server's certificate, checked as OpenSSL checks it: the chain (to a
+// root of the system or of the CA file), then the name, then the dates.
+tls_status verify_server(tls_context& context, tls_stream& s)
+{
+    PCCERT_CONTEXT cert = nullptr;
+    if (QueryContextAttributesA(&s.context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &cert) != SEC_E_OK ||
+        !cert)
+        return tls_not_trusted;
+    // The chain may go through what the server sent and the file's roots.
+    HCERTSTORE extra = CertOpenStore(CERT_STORE_PROV_COLLECTION, 0, 0, 0, nullptr);
+    CertAddStoreToCollection(extra, cert->hCertStore, 0, 0);
+    if (context.roots)
+        CertAddStoreToCollection(extra, context.roots, 0, 0);
+    LPSTR server_auth = const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH);
+    CERT_CHAIN_PARA para;
+    std::memset(&para, 0, sizeof para);
+    para.cbSize = sizeof para;
+    para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+    para.RequestedUsage.Usage.cUsageIdentifier = 1;
+    para.RequestedUsage.Usage.rgpszUsageIdentifier = &server_auth;
+    PCCERT_CHAIN_CONTEXT chain = nullptr;
+    tls_status status = tls_not_trusted;
+    if (CertGetCertificateChain(nullptr, cert, nullptr, extra, &para, 0, nullptr, &chain) &&
+        chain->cChain > 0 && chain->rgpChain[0]->cElement > 0) {
+        DWORD errors = chain->TrustStatus.dwErrorStatus;
+        const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
+        PCCERT_CONTEXT root = simple->rgpElement[simple->cElement - 1]->pCertContext;
+        // Dates are judged after the chain and the name.
+        DWORD chain_errors = errors & ~(CERT_TRUST_IS_NOT_TIME_VALID |
+                                        CERT_TRUST_REVOCATION_STATUS_UNKNOWN |
+                                        CERT_TRUST_IS_OFFLINE_REVOCATION);
+        bool trusted = chain_errors == CERT_TRUST_NO_ERROR ||
+                       (chain_errors == CERT_TRUST_IS_UNTRUSTED_ROOT && root_from_file(context, root));
+        if (!trusted)
+            status = tls_not_trusted;
+        else if (!certificate_names(cert, s.host))
+            status = tls_wrong_host;
+        else if ((errors & CERT_TRUST_IS_NOT_TIME_VALID) ||
+                 CertVerifyTimeValidity(nullptr, cert->pCertInfo) != 0)
+            status = tls_expired;
+        else
+            status = tls_done;
+    }
+    if (chain)
+        CertFreeCertificateChain(chain);
+    CertCloseStore(extra, 0);
+    CertFreeCertificateContext(cert);
+    return status;
+}
+
+// The certificates of a PEM file, into store; how many were added.
+int load_pem_certificates(const std::string& file, HCERTSTORE store)
+{
+    std::ifstream in(file.c_str(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string pem = text.str();
+    const std::string begin = "-----BEGIN CERTIFICATE-----", end = "-----END CERTIFICATE-----";
+    int added = 0;
+    for (std::string::size_type at = pem.find(begin); at != std::string::npos;
+         at = pem.find(begin, at + 1)) {
+        std::string::size_type stop = pem.find(end, at);
+        if (stop == std::string::npos)
+            break;
+        std::string block = pem.substr(at, stop + end.size() - at);
+        DWORD size = 0;
+        if (!CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()),
+                                  CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr))
+            continue;
+        std::vector<BYTE> der(size);
+        if (CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()),
+                                 CRYPT_STRING_BASE64HEADER, der.data(), &size, nullptr, nullptr) &&
+            CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(), size,
+                                             CERT_STORE_ADD_USE_EXISTING, nullptr))
+            ++added;
+    }
+    return added;
+}
+
+} // namespace
+
+std::shared_ptr<tls_context> tls_new_context(const std::string& ca_file, std::string& error)
+{
+    std::shared_ptr<tls_context> context = std::make_shared<tls_context>();
+    if (!ca_file.empty()) {
+        context->roots = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
+        if (!context->roots || load_pem_certificates(ca_file, context->roots) == 0) {
+            error = "the CA file " + ca_file + " cannot be read or holds no certificate";
+            return nullptr;
+        }
+    }
+    SCHANNEL_CRED cred;
+    std::memset(&cred, 0, sizeof cred);
+    cred.dwVersion = SCHANNEL_CRED_VERSION;
+    // The server is checked here, after the handshake and before any byte
+    // of the request, against the system's roots and the file's.
+    cred.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+    TimeStamp expiry;
+    if (AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND,
+                                  nullptr, &cred, nullptr, nullptr, &context->credentials,
+                                  &expiry) != SEC_E_OK) {
+        error = "the TLS library could not start";
+        return nullptr;
+    }
+    context->have_credentials = true;
+    return context;
+}
+
+tls_status tls_connect(tls_context& context, int sock, const std::string& host, int,
+                       tls_deadline deadline, tls_stream*& stream)
+{
+    stream = nullptr;
+    tls_stream* s = new tls_stream();
+    s->sock = static_cast<SOCKET>(sock);
+    s->host = host;
+    s->owner = &context;
+    SecInvalidateHandle(&s->context);
+    tls_status status = run_handshake(*s, context.credentials, false, deadline);
+    if (status == tls_done)
+        status = verify_server(context, *s);
+    if (status == tls_done &&
+        QueryContextAttributesA(&s->context, SECPKG_ATTR_STREAM_SIZES, &s->sizes) != SEC_E_OK)
+        status = tls_handshake_failed;
+    if (status != tls_done) {
+        if (SecIsValidHandle(&s->context))
+            DeleteSecurityContext(&s->context);
+        delete s;
+        return status;
+    }
+    SecPkgContext_SessionInfo session;
+    std::memset(&session, 0, sizeof session);
+    s->resumed = QueryContextAttributesA(&s->context, SECPKG_ATTR_SESSION_INFO, &session) ==
+                     SEC_E_OK &&
+                 (session.dwFlags & SSL_SESSION_RECONNECT) != 0;
+    stream = s;
+    return tls_done;
+}
+
+tls_status tls_send(tls_stream& s, const char* bytes, std::size_t size, tls_deadline deadline)
+{
+    std::vector<char> record(s.sizes.cbHeader + s.sizes.cbMaximumMessage + s.sizes.cbTrailer);
+    for (std::size_t sent = 0; sent < size;) {
+        std::size_t part = std::min<std::size_t>(size - sent, s.sizes.cbMaximumMessage);
+        std::memcpy(record.data() + s.sizes.cbHeader, bytes + sent, part);
+        SecBuffer pieces[4] = {
+            {s.sizes.cbHeader, SECBUFFER_STREAM_HEADER, record.data()},
+            {static_cast<unsigned long>(part), SECBUFFER_DATA, record.data() + s.sizes.cbHeader},
+            {s.sizes.cbTrailer, SECBUFFER_STREAM_TRAILER, record.data() + s.sizes.cbHeader + part},
+            {0, SECBUFFER_EMPTY, nullptr}};
+        SecBufferDesc desc = {SECBUFFER_VERSION, 4, pieces};
+        if (EncryptMessage(&s.context, 0, &desc, 0) != SEC_E_OK) {
+            s.whole = false;
+            return tls_closed;
+        }
+        tls_status status = send_raw(s.sock, record.data(),
+                                     pieces[0].cbBuffer + pieces[1].cbBuffer + pieces[2].cbBuffer,
+                                     deadline);
+        if (status != tls_done) {
+            s.whole = false;
+            return status;
+        }
+        sent += part;
+    }
+    return tls_done;
+}
+
+tls_status tls_receive(tls_stream& s, char* into, std::size_t room, tls_deadline deadline,
+                       std::size_t& got)
+{
+    got = 0;
+    while (s.plain_start == s.plain.size()) {
+        s.plain.clear();
+        s.plain_start = 0;
+        SECURITY_STATUS status = SEC_E_INCOMPLETE_MESSAGE;
+        SecBuffer pieces[4] = {};
+        if (!s.incoming.empty()) {
+            pieces[0] = {static_cast<unsigned long>(s.incoming.size()), SECBUFFER_DATA,
+                         s.incoming.data()};
+            for (int i = 1; i < 4; ++i)
+                pieces[i] = {0, SECBUFFER_EMPTY, nullptr};
+            SecBufferDesc desc = {SECBUFFER_VERSION, 4, pieces};
+            status = DecryptMessage(&s.context, &desc, 0, nullptr);
+        }
+        if (status == SEC_E_INCOMPLETE_MESSAGE) {
+            tls_status more = receive_raw(s, deadline);
+            if (more != tls_done) {
+                s.whole = s.whole && more == tls_closed;
+                return more;
+            }
+            continue;
+        }
+        if (status == SEC_I_CONTEXT_EXPIRED)
+            return tls_closed;
+        if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE) {
+            s.whole = false;
+            return tls_closed;
+        }
+        std::vector<char> extra;
+        for (const SecBuffer& piece : pieces) {
+            const char* bytes = static_cast<const char*>(piece.pvBuffer);
+            if (piece.BufferType == SECBUFFER_DATA)
+                s.plain.append(bytes, piece.cbBuffer);
+            else if (piece.BufferType == SECBUFFER_EXTRA)
+                extra.assign(bytes, bytes + piece.cbBuffer);
+        }
+        s.incoming.swap(extra);
+        // A message after the handshake (a session ticket of TLS 1.3): the
+        // security package takes it through the handshake call.
+        if (status == SEC_I_RENEGOTIATE) {
+            tls_status again = run_handshake(s, s.owner->credentials, true, deadline);
+            if (again != tls_done) {
+                s.whole = false;
+                return again == tls_handshake_failed ? tls_closed : again;
+            }
+        }
+    }
+    got = std::min(room, s.plain.size() - s.plain_start);
+    std::memcpy(into, s.plain.data() + s.plain_start, got);
+    s.plain_start += got;
+    return tls_done;
+}
+
+bool tls_resumed(const tls_stream& stream)
+{
+    return stream.resumed;
+}
+
+void tls_close(tls_stream*& stream)
+{
+    if (!stream)
+        return;
+    if (stream->whole) {
+        // The close notice, without waiting for the server's.
+        DWORD type = SCHANNEL_SHUTDOWN;
+        SecBuffer control = {sizeof type, SECBUFFER_TOKEN, &type};
+        SecBufferDesc control_desc = {SECBUFFER_VERSION, 1, &control};
+        if (ApplyControlToken(&stream->context, &control_desc) == SEC_E_OK) {
+            SecBuffer out[1] = {{0, SECBUFFER_TOKEN, nullptr}};
+            SecBufferDesc out_desc = {SECBUFFER_VERSION, 1, out};
+            unsigned long attributes = 0;
+            InitializeSecurityContextA(&stream->owner->credentials, &stream->context,
+                                       const_cast<char*>(stream->host.c_str()), request_flags, 0,
+                                       0, nullptr, 0, nullptr, &out_desc, &attributes, nullptr);
+            send_token(*stream, out[0],
+                       std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+        }
+    }
+    DeleteSecurityContext(&stream->context);
+    delete stream;
+    stream = nullptr;
+}
+
+std::string tls_library()
+{
+    return "Schannel (Windows)";
+}
