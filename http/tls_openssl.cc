@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -123,6 +124,11 @@ tls_status tls_connect(tls_context& context, int sock, const std::string& host, 
     if (!s->ssl)
         return tls_handshake_failed;
     SSL_set_fd(s->ssl, sock);
+    // A resumed handshake ends with the client's Finished, and the request
+    // follows it at once: held back until the Finished is acknowledged, it
+    // would wait for the server's delayed acknowledgement (40 ms).
+    int on = 1;
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     // A dotted address is checked against the certificate's addresses and
     // sent without SNI, which names hosts only.
     if (dotted_address(host)) {

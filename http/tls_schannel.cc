@@ -370,6 +370,11 @@ tls_status tls_connect(tls_context& context, int sock, const std::string& host, 
     s->host = host;
     s->owner = &context;
     SecInvalidateHandle(&s->context);
+    // A resumed handshake ends with the client's Finished, and the request
+    // follows it at once: held back until the Finished is acknowledged, it
+    // would wait for the server's delayed acknowledgement.
+    BOOL on = TRUE;
+    setsockopt(s->sock, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
     tls_status status = run_handshake(*s, context.credentials, false, deadline);
     if (status == tls_done)
         status = verify_server(context, *s);

@@ -194,3 +194,23 @@ TEST(https_fetch, body_bound_holds_over_tls)
     EXPECT_EQ(client.status, 200);
     EXPECT_EQ(client.body, std::string(1000, 'x'));
 }
+
+TEST(https_fetch, request_after_a_resumed_handshake_goes_out_at_once)
+{
+    // In TLS 1.2 the client sends the last handshake message of a resumed
+    // session; a request held back behind it would wait for the server's
+    // delayed acknowledgement, some 40 ms each time.
+    tls_server server(tls_script{{"server", short_answer}}, true, true);
+    http_client client;
+    std::string error;
+    ASSERT_TRUE(use_ca_file(client, test_certs() + "/ca.pem", error)) << error;
+    fetch(server.url("/"), "", client);
+    auto start = std::chrono::steady_clock::now();
+    for (int poll = 0; poll < 20; ++poll) {
+        reset(client);
+        fetch(server.url("/"), "", client);
+        EXPECT_EQ(client.body, "ok");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+    EXPECT_EQ(server.resumed_handshakes, 20);
+}

@@ -53,9 +53,11 @@ std::string read_request(SSL* ssl, int s)
 
 } // namespace
 
-tls_server::tls_server(const tls_script& answers, bool resumption) : answers(answers)
+tls_server::tls_server(const tls_script& answers, bool resumption, bool tls12) : answers(answers)
 {
     SSL_CTX* server = SSL_CTX_new(TLS_server_method());
+    if (tls12)
+        SSL_CTX_set_max_proto_version(server, TLS1_2_VERSION);
     if (!resumption) {
         SSL_CTX_set_session_cache_mode(server, SSL_SESS_CACHE_OFF);
         SSL_CTX_set_num_tickets(server, 0);

@@ -24,8 +24,9 @@ typedef std::vector<tls_answer> tls_script;
 struct tls_server {
     // One entry per connection, the last one for every later connection.
     // Without resumption the server neither resumes nor issues sessions, so
-    // each connection shows its certificate.
-    explicit tls_server(const tls_script& answers, bool resumption = true);
+    // each connection shows its certificate. With tls12 it speaks TLS 1.2 at
+    // most, whose resumed handshake the client ends.
+    explicit tls_server(const tls_script& answers, bool resumption = true, bool tls12 = false);
     ~tls_server();
     tls_server(const tls_server&) = delete;
     tls_server& operator=(const tls_server&) = delete;
