@@ -18,7 +18,7 @@ install_packages() {
 }
 
 # Packages the native build and its tests need.
-native_packages=(g++ cmake make libgtest-dev libboost1.81-dev libbenchmark-dev gnuplot-nox)
+native_packages=(g++ cmake make libssl-dev openssl libgtest-dev libboost1.81-dev libbenchmark-dev gnuplot-nox)
 
 # build_for_world BUILD_DIR: builds the stand-in world and the watcher for
 # it; one build at a time in BUILD_DIR, so that runs started together can

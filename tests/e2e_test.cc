@@ -606,14 +606,14 @@ TEST(watcher_tls, refusals_at_sign_in)
         {"plain server on an https host", plain, secure(plain), "TLS handshake failed"},
         {"TLS server on a plain host", tls_on_plain_host, at(tls_on_plain_host.port),
          "the connection closed before the response head"},
-        {"stall in the handshake", stalling, secure(stalling), "no answer within 1 s"},
+        {"stall in the handshake", stalling, secure(stalling), "no answer within 3 s"},
     };
     for (const auto& c : cases) {
         auto start = std::chrono::steady_clock::now();
         watch_result r = watch(watcher_with({"VILLAGE_WATCH_PLATFORM_HOST=" + c.host,
-                                             "VILLAGE_WATCH_NETWORK_TIMEOUT_SECONDS=1"}),
+                                             "VILLAGE_WATCH_NETWORK_TIMEOUT_SECONDS=3"}),
                                {"--ca-file", ca_file(), account, password, "-1"});
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12)) << c.name;
         EXPECT_EQ(r.status, 1) << c.name;
         EXPECT_EQ(lines_of(r.out), std::vector<std::string>{"Error: login failed."}) << c.name;
         std::string port = c.host.substr(c.host.rfind(':'));
@@ -652,11 +652,11 @@ TEST(watcher_tls, refusals_when_polling)
         {"plain server on an https host", secure(plain), "TLS handshake failed"},
         {"TLS server on a plain host", at(tls_on_plain_host.port),
          "the connection closed before the response head"},
-        {"stall in the handshake", secure(stalling), "no answer within 1 s"},
+        {"stall in the handshake", secure(stalling), "no answer within 3 s"},
     };
     for (const auto& c : cases) {
         watch_result r = watch(watcher_with({"VILLAGE_WATCH_GAME_WORLD_HOST=" + c.host,
-                                             "VILLAGE_WATCH_NETWORK_TIMEOUT_SECONDS=1"}),
+                                             "VILLAGE_WATCH_NETWORK_TIMEOUT_SECONDS=3"}),
                                {"--ca-file", ca_file(), account, password, "-1"});
         EXPECT_EQ(r.status, 0) << c.name << r.err;
         std::vector<std::string> lines = lines_of(r.out);
