@@ -9,15 +9,21 @@
 
 namespace {
 
+std::string lower_case(std::string text)
+{
+    for (char& b : text)
+        b = static_cast<char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+    return text;
+}
+
+// Header names are case-insensitive: some servers write them in lower case.
 bool chunked(const http_client& client)
 {
-    header_map::const_iterator coding = client.headers.find("Transfer-Encoding");
-    if (coding == client.headers.end())
-        return false;
-    std::string value = coding->second;
-    for (char& b : value)
-        b = static_cast<char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
-    return value.find("chunked") != std::string::npos;
+    for (const auto& header : client.headers)
+        if (lower_case(header.first) == "transfer-encoding" &&
+            lower_case(header.second).find("chunked") != std::string::npos)
+            return true;
+    return false;
 }
 
 // Undoes the chunked coding of the body appended from start on, so that no

@@ -158,7 +158,7 @@ TEST(tls, unreadable_ca_file_is_refused)
 
 TEST(https_fetch, standard_framing_and_one_full_handshake_per_client)
 {
-    const std::string chunked_answer = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+    const std::string chunked_answer = "HTTP/1.1 200 OK\r\ntransfer-encoding: Chunked\r\n\r\n"
                                        "3\r\n<p>\r\n4;x=y\r\nwood\r\n4\r\n</p>\r\n0\r\nT: 1\r\n\r\n";
     tls_server server(tls_script{{"server", chunked_answer}});
     http_client client;
