@@ -379,7 +379,8 @@ tls_status tls_connect(tls_context& context, int sock, const std::string& host, 
     if (status == tls_done)
         status = verify_server(context, *s);
     if (status == tls_done &&
-        QueryContextAttributesA(&s->context, SECPKG_ATTR_STREAM_SIZES, &s->sizes) != SEC_E_OK)
+        (QueryContextAttributesA(&s->context, SECPKG_ATTR_STREAM_SIZES, &s->sizes) != SEC_E_OK ||
+         s->sizes.cbMaximumMessage == 0))
         status = tls_handshake_failed;
     if (status != tls_done) {
         if (SecIsValidHandle(&s->context))
