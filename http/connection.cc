@@ -28,15 +28,16 @@ bool receive(connection& c)
         c.end -= c.start;
         c.start = 0;
     }
-    while (c.sock != -1 && c.tls) {
+    if (c.sock != -1 && c.tls) {
+        // The TLS layer waits for its records under the deadline itself.
         std::size_t got = 0;
         tls_status status = tls_receive(*c.tls, c.buffer.data() + c.end,
                                         std::min(c.buffer.size() - c.end, piece_size), c.deadline, got);
         c.timed_out = status == tls_timed_out;
-        if (status != tls_done)
-            break;
-        c.end += got;
-        return true;
+        if (status == tls_done) {
+            c.end += got;
+            return true;
+        }
     }
     while (c.sock != -1 && !c.tls) {
         int left = time_left_ms(c);
