@@ -23,7 +23,8 @@ Arguments:
 
 Options (before mail):
   -h, --help        this text
-  -V, --version     the version and the hosts this program was built for
+  -V, --version     the version, the hosts this program was built for and
+                    its TLS library
   --renew N         sign in again after N polls in a row whose page arrived
                     but held none of the fields (the game session ended);
                     N is 1 or more, also written --renew=N
@@ -31,6 +32,8 @@ Options (before mail):
                     the password is the first line of FILE, blanks kept
                     (without passwd and without the prompt); FILE must be
                     readable by its owner only (chmod 600)
+  --ca-file FILE    trust the certificates of FILE (PEM) as roots, beside
+                    the system's, for the hosts reached over https://
   --                ends the options
 
 Standard output, one line each:
@@ -55,9 +58,9 @@ line naming the host and the cause; after failed polls, one line when the
 page answers again.
 
 Exit status: 0 after --help, --version or the single poll of a negative
-interval; 1 after the usage line, an error line or a password file that
-could not be used. With an interval of 0 or
-more the program runs until it is stopped (Ctrl-C).
+interval; 1 after the usage line, an error line, a password file that
+could not be used or a --ca-file that cannot be read. With an interval of 0
+or more the program runs until it is stopped (Ctrl-C).
 
 To keep the report and watch it at the same time:
   )" << program << R"( you@example.com | tee village.tsv

@@ -26,8 +26,12 @@ bool read_count(const char* text, std::int32_t& count)
 // The words parse_options takes as options.
 bool option_name(const std::string& word)
 {
-    return word == "-h" || word == "--help" || word == "-V" || word == "--version" ||
-           word == "--renew" || word.compare(0, 8, "--renew=") == 0;
+    for (const char* name : {"--renew", "--password-file", "--ca-file"}) {
+        std::string with_value = std::string(name) + "=";
+        if (word == name || word.compare(0, with_value.size(), with_value) == 0)
+            return true;
+    }
+    return word == "-h" || word == "--help" || word == "-V" || word == "--version";
 }
 
 // What a reason may show of a word it did not understand: its first 32
@@ -74,6 +78,17 @@ int parse_options(int argc, const char* const* argv, run_options& options, std::
                 reason = "--password-file needs the name of a file";
                 return -1;
             }
+        } else if (option == "--ca-file" || option.compare(0, 10, "--ca-file=") == 0) {
+            const char* value = nullptr;
+            if (option.size() > 9)
+                value = argv[i] + 10;
+            else if (i + 1 < argc)
+                value = argv[++i];
+            if (!value || !*value) {
+                reason = "--ca-file needs a file of PEM certificates";
+                return -1;
+            }
+            options.ca_file = value;
         } else {
             // Only the option's name: a mistyped line may hold a password
             // further on.

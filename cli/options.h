@@ -12,6 +12,8 @@ struct run_options {
     std::int32_t renew_after = 0;
     // The file whose first line is the password; empty: none.
     std::string password_file;
+    // A PEM file of roots trusted beside the system's for https:// hosts.
+    std::string ca_file;
 };
 
 // Reads the leading arguments that begin with "-" (an e-mail address never

@@ -21,6 +21,9 @@ struct settings {
     // head and of its body, each on its own.
     int network_timeout_ms = 0;
     std::size_t body_limit_bytes = 0;
+    // A PEM file of roots trusted beside the system's for https:// hosts
+    // (--ca-file); empty: the system's alone.
+    std::string ca_file;
 };
 
 // The hosts, the bounds and the version this program was built with.

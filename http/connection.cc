@@ -5,6 +5,7 @@
 
 #include "http/resolve.h"
 #include "http/socket_layer.h"
+#include "http/tls.h"
 
 namespace {
 
@@ -16,7 +17,15 @@ const std::size_t piece_size = 65536;
 // ended, failed or ran out of time; the connection is closed then.
 std::size_t receive_into(connection& c, char* into, std::size_t room)
 {
-    while (c.sock != -1) {
+    if (c.sock != -1 && c.tls) {
+        // The TLS layer waits for its records under the deadline itself.
+        std::size_t got = 0;
+        tls_status status = tls_receive(*c.tls, into, std::min(room, piece_size), c.deadline, got);
+        c.timed_out = status == tls_timed_out;
+        if (status == tls_done && got > 0)
+            return got;
+    }
+    while (c.sock != -1 && !c.tls) {
         int left = time_left_ms(c);
         int ready = left == 0 ? 0 : wait_ready(static_cast<SOCKET>(c.sock), false, left);
         if (ready < 0 && interrupted())
@@ -108,6 +117,14 @@ request_failure open_connection(connection& c, const std::string& host, std::int
 
 bool send_all(connection& c, const std::string& bytes)
 {
+    if (c.tls) {
+        tls_status status = tls_send(*c.tls, bytes.data(), bytes.size(), c.deadline);
+        if (status == tls_done)
+            return true;
+        c.timed_out = status == tls_timed_out;
+        close_connection(c);
+        return false;
+    }
     std::string::size_type sent = 0;
     while (c.sock != -1 && sent < bytes.size()) {
         int left = time_left_ms(c);
@@ -199,6 +216,7 @@ void take_rest(connection& c, std::string& body, std::size_t limit)
 
 void close_connection(connection& c)
 {
+    tls_close(c.tls);
     if (c.sock == -1)
         return;
     closesocket(static_cast<SOCKET>(c.sock));

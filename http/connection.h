@@ -12,8 +12,13 @@
 
 #include "http/http_client.h"
 
+struct tls_stream;
+
 struct connection {
     int sock = -1;
+    // An https:// request: TLS over the socket, once start_tls succeeded.
+    bool secure = false;
+    tls_stream* tls = nullptr;
     std::chrono::steady_clock::time_point deadline;
     // True once the deadline ended the connection.
     bool timed_out = false;
@@ -32,6 +37,12 @@ int time_left_ms(const connection& c);
 // c.sock is -1.
 request_failure open_connection(connection& c, const std::string& host, std::int32_t port,
                                 host_lookup lookup);
+
+// Runs the TLS handshake for host:port on the connected socket, under the
+// deadline; the client's TLS context is made at its first use. Anything
+// but failure_none closes the connection.
+request_failure start_tls(connection& c, http_client& client, const std::string& host,
+                          std::int32_t port);
 
 // Sends every byte, in as few calls as the socket takes. On a failure the
 // connection is closed and false returned.

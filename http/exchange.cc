@@ -114,6 +114,7 @@ void send_request(http_client& client, const std::string& url, const std::string
                   connection& c)
 {
     url_parts parts = split_url(url);
+    c.secure = parts.scheme == "https";
     exchange(parts.host, request_target(parts), client, c, parts.port, request_body);
 }
 
@@ -131,25 +132,30 @@ void exchange(const std::string& host, const std::string& path, http_client& cli
         client.request_headers["Content-Length"] = std::to_string(request_body.size());
     client.request_headers["Connection"] = "close";
 
-    // The whole request in one buffer, for one send call.
+    // The whole request in one buffer, for one send call. Plain peers get
+    // the bare LF they have always had; HTTPS servers the standard CR LF.
+    const char* line_end = c.secure ? "\r\n" : "\n";
     std::string request = post ? "POST " : "GET ";
     request += path;
     if (client.mode == mode_query && !request_body.empty())
         request += "?" + request_body;
-    request += " HTTP/1.1\n";
+    request += " HTTP/1.1";
+    request += line_end;
     for (header_map::const_iterator h = client.request_headers.begin();
          h != client.request_headers.end(); ++h) {
         request += h->first;
         request += ": ";
         request += h->second;
-        request += '\n';
+        request += line_end;
     }
-    request += '\n';
+    request += line_end;
     if (client.mode != mode_query)
         request += request_body;
 
     start_deadline(c, client.limits.deadline_ms);
     client.failure = open_connection(c, host, port, client.lookup);
+    if (client.failure == failure_none && c.secure)
+        client.failure = start_tls(c, client, host, port);
     if (client.failure != failure_none)
         return;
     if (!send_all(c, request)) {

@@ -1,13 +1,48 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "http/chunked.h"
 #include "http/exchange.h"
 #include "http/percent.h"
+
+namespace {
+
+std::string lower_case(std::string text)
+{
+    for (char& b : text)
+        b = static_cast<char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+    return text;
+}
+
+// Header names are case-insensitive: some servers write them in lower case.
+bool chunked(const http_client& client)
+{
+    for (const auto& header : client.headers)
+        if (lower_case(header.first) == "transfer-encoding" &&
+            lower_case(header.second).find("chunked") != std::string::npos)
+            return true;
+    return false;
+}
+
+// Undoes the chunked coding of the body appended from start on, so that no
+// stage sees chunk sizes. Plain responses keep their bytes as they came.
+void decode_body(http_client& client, std::size_t start)
+{
+    if (start == 0) {
+        decode_chunked(client.body);
+        return;
+    }
+    std::string appended = client.body.substr(start);
+    decode_chunked(appended);
+    client.body.replace(start, std::string::npos, appended);
+}
+
+} // namespace
 
 std::int32_t fetch(const std::string& url, const std::string& request_body, http_client& client)
 {
     connection c;
-    std::size_t before = client.body.size();
+    const std::size_t before = client.body.size();
     send_request(client, url, request_body, c);
     unsigned long long announced = 0;
     bool has_length = false;
@@ -28,6 +63,8 @@ std::int32_t fetch(const std::string& url, const std::string& request_body, http
                                     static_cast<std::size_t>(std::min<unsigned long long>(announced, room)));
         }
         take_rest(c, client.body, client.limits.body_bytes);
+        if (c.secure && chunked(client))
+            decode_body(client, before);
     }
     // The body is read to the end of the connection all the same: only the
     // cause differs when the whole announced body had come.

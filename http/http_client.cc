@@ -1,6 +1,7 @@
 #include "http/http_client.h"
 
 #include "http/heap.h"
+#include "http/tls.h"
 
 namespace {
 
@@ -38,4 +39,15 @@ void reset(http_client& client)
     client.failure = failure_none;
     if (large)
         give_back_free_memory();
+}
+
+bool use_ca_file(http_client& client, const std::string& ca_file, std::string& error)
+{
+    client.tls = tls_new_context(ca_file, error);
+    return client.tls != nullptr;
+}
+
+std::string tls_library_name()
+{
+    return tls_library();
 }

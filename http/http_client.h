@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ enum request_failure {
     failure_head_too_long,      // the head passed body_limit_bytes
     failure_kept_open,          // the announced body came, then nothing and no end
     failure_lookup_busy,        // no lookup thread could start for the host
+    failure_tls_handshake,      // the TLS handshake failed (not a TLS server?)
+    failure_tls_untrusted,      // the certificate's chain leads to no trusted root
+    failure_tls_wrong_host,     // the certificate does not name the host
+    failure_tls_expired,        // the certificate is out of its dates
 };
 
 // std::string compares bytes as unsigned values, so these maps iterate in
@@ -48,6 +53,7 @@ struct in_addr;
 // Finds the IPv4 address of a host name; false when it has none. Tests give
 // one that stalls or answers for made-up names.
 typedef bool (*host_lookup)(const std::string& host, in_addr& address);
+struct tls_context;
 
 struct http_client {
     std::int32_t mode = mode_auto;
@@ -62,7 +68,17 @@ struct http_client {
     request_limits limits;
     // None: the system's resolver.
     host_lookup lookup = nullptr;
+    // For https:// URLs: the trusted roots and the TLS sessions to resume,
+    // kept across requests (reset leaves it), made at the first one.
+    std::shared_ptr<tls_context> tls;
 };
+
+// Trusts the certificates of the PEM file ca_file beside the system's for
+// https:// URLs. False, with error set to one line, when it cannot be read.
+bool use_ca_file(http_client& client, const std::string& ca_file, std::string& error);
+
+// The TLS library and its version.
+std::string tls_library_name();
 
 void reset(http_client& client);
 

@@ -11,7 +11,7 @@ struct known_scheme {
 
 // The schemes the client speaks; a URL with any other prefix is read as
 // an http URL from its first byte.
-const known_scheme schemes[] = {{"http", 80}};
+const known_scheme schemes[] = {{"http", 80}, {"https", 443}};
 
 std::int32_t default_port(const std::string& scheme)
 {

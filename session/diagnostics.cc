@@ -4,6 +4,41 @@
 
 namespace {
 
+bool secure(const std::string& url) { return url.compare(0, 8, "https://") == 0; }
+
+// The build setting that names the host a step asks, or "" for the proxy,
+// whose host comes from the platform's page.
+std::string setting_of(const std::string& step)
+{
+    if (step == "platform sign-in" || step == "application page")
+        return "PLATFORM_HOST";
+    if (step == "game sign-in" || step == "village page")
+        return "GAME_WORLD_HOST";
+    return "";
+}
+
+// For a plain request answered with a redirection to https://: the setting
+// to build with. Only the host of the new address is shown, and only when
+// it is a plain host, since the server wrote it.
+std::string moved_cause(const std::string& step, const std::string& url,
+                        const http_client& client)
+{
+    header_map::const_iterator location = client.headers.find("Location");
+    if (secure(url) || client.status < 300 || client.status > 399 ||
+        location == client.headers.end() || !secure(location->second))
+        return "";
+    const std::string& moved = location->second;
+    std::string target = moved.substr(8, moved.find_first_of("/?#", 8) - 8);
+    if (target.empty() || target.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                                   "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:") !=
+                              std::string::npos)
+        return "";
+    std::string cause = "the server moved to https://" + target;
+    std::string setting = setting_of(step);
+    if (!setting.empty())
+        cause += ": build with " + setting + "=https://" + target;
+    return cause;
+}
 
 std::string seconds_text(int ms)
 {
@@ -16,7 +51,7 @@ std::string seconds_text(int ms)
 }
 
 // Empty when the response head arrived: then the content is to blame.
-std::string network_cause(const http_client& client)
+std::string network_cause(const std::string& url, const http_client& client)
 {
     switch (client.failure) {
     case failure_resolve:
@@ -34,6 +69,14 @@ std::string network_cause(const http_client& client)
         return "the server kept the connection open after the response";
     case failure_lookup_busy:
         return "no host lookup could start (earlier ones still hang, or no thread is to be had)";
+    case failure_tls_handshake:
+        return "TLS handshake failed";
+    case failure_tls_untrusted:
+        return "certificate not trusted";
+    case failure_tls_wrong_host:
+        return "certificate does not match " + split_url(url).host;
+    case failure_tls_expired:
+        return "certificate expired";
     case failure_none:
         break;
     }
@@ -55,7 +98,9 @@ std::string recovery_text(long long failed)
 std::string step_cause(const char* step, const std::string& url, const http_client& client,
                        const char* content_cause)
 {
-    std::string cause = network_cause(client);
+    std::string cause = network_cause(url, client);
+    if (cause.empty())
+        cause = moved_cause(step, url, client);
     return cause_line(step, url, cause.empty() ? content_cause : cause);
 }
 
@@ -67,7 +112,9 @@ std::string memory_cause(const char* step, const std::string& url)
 std::string poll_cause(const std::string& url, const http_client& client,
                        const std::vector<std::string>& missing, std::size_t field_count)
 {
-    std::string cause = network_cause(client);
+    std::string cause = network_cause(url, client);
+    if (cause.empty() && !missing.empty())
+        cause = moved_cause("village page", url, client);
     if (cause.empty() && missing.size() == field_count) {
         cause = "the page held none of the fields (has the game session ended?)";
     } else if (cause.empty() && !missing.empty()) {

@@ -2,6 +2,7 @@
 
 #include "session/cookies.h"
 #include "session/diagnostics.h"
+#include "session/service_url.h"
 #include "session/stages.h"
 
 namespace {
@@ -33,7 +34,7 @@ game_result game_login(const signed_login& login, std::int32_t interval, http_cl
                        const settings& hosts)
 {
     game_result result;
-    const std::string url = "http://" + hosts.game_world_host + "/login.php?ts=" + login.ts +
+    const std::string url = service_url(hosts.game_world_host, "/login.php?ts=" + login.ts) +
         "&cd=" + login.cd + "&p=" + login.p + "&ch=m";
     const std::string error_line = "Error: " + hosts.game_domain + " login failed.";
     try {

@@ -2,6 +2,7 @@
 
 #include "session/cookies.h"
 #include "session/diagnostics.h"
+#include "session/service_url.h"
 #include "session/stages.h"
 #include "text/pattern.h"
 
@@ -37,7 +38,7 @@ platform_result platform_login(const form_fields& fields, http_client& client,
                                const settings& hosts)
 {
     platform_result result;
-    const std::string url = "http://" + hosts.platform_host + "/login.pl";
+    const std::string url = service_url(hosts.platform_host, "/login.pl");
     try {
         sign_in_at(url, fields, client, result);
     } catch (const std::bad_alloc&) {

@@ -27,6 +27,7 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
     }
     if (options.version) {
         print_version(hosts, out);
+        out << "TLS library: " << tls_library_name() << std::endl;
         return 0;
     }
     // The positional arguments, mail [passwd] [interval], from args[1] on:
@@ -47,6 +48,17 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
     }
     if (!ignored.empty())
         err << "ignored after the interval: " << ignored << std::endl;
+    // A CA file that cannot serve is told before the password is asked.
+    settings used = hosts;
+    if (!options.ca_file.empty()) {
+        http_client client;
+        std::string error;
+        if (!use_ca_file(client, options.ca_file, error)) {
+            err << error << std::endl;
+            return 1;
+        }
+        used.ca_file = options.ca_file;
+    }
     account who;
     if (count > 2)
         who.password = args[2];
@@ -73,5 +85,5 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
     plan.renew_after = options.renew_after;
     cause_log causes;
     causes.err = &err;
-    return watch(who, plan, hosts, out, causes);
+    return watch(who, plan, used, out, causes);
 }

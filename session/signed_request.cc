@@ -5,6 +5,7 @@
 #include "http/percent.h"
 #include "http/url.h"
 #include "session/diagnostics.h"
+#include "session/service_url.h"
 #include "text/pattern.h"
 #include "text/server_text.h"
 #include "session/stages.h"
@@ -23,7 +24,7 @@ const std::size_t longest_frame_address = 64 * 1024;
 // page goes as soon as the frame address is out of it: a token may be as
 // large as the page.
 bool frame_address(http_client& client, const std::string& page_url, stage_report& report,
-                   std::string& proxy_host, std::string& security_token)
+                   std::string& proxy_host, std::string& proxy_scheme, std::string& security_token)
 {
     pattern_match frame = find_frame(client.body);
     if (!frame.found) {
@@ -36,8 +37,11 @@ bool frame_address(http_client& client, const std::string& page_url, stage_repor
     reset(client);
 
     pattern_match address = find_address(frame_url);
-    if (address.found)
+    if (address.found) {
         proxy_host = group(address, frame_url, 1);
+        proxy_scheme = frame_url.compare(address.spans[0].first, 8, "https://") == 0 ? "https://"
+                                                                                   : "http://";
+    }
     if (too_long || !address.found || !plain_host(proxy_host)) {
         report.cause = step_cause("application page", page_url, client,
                                   "the game frame's address held no usable proxy host or security token");
@@ -64,25 +68,25 @@ void ask_for_signed_login(const std::string& session_cookie, const std::string& 
     client.request_headers["Cookie"] = session_cookie;
     fetch(page_url, "", client);
 
-    std::string proxy_host, security_token;
-    if (!frame_address(client, page_url, report, proxy_host, security_token))
+    std::string proxy_host, proxy_scheme, security_token;
+    if (!frame_address(client, page_url, report, proxy_host, proxy_scheme, security_token))
         return;
 
     // The sign-in fields, the password among them, go no further.
     fields.clear();
     fields["authz"] = "signed";
-    fields["gadget"] = "http://" + hosts.game_interface_host + "/canvas.php";
+    fields["gadget"] = service_url(hosts.game_interface_host, "/canvas.php");
     fields["httpMethod"] = "POST";
     fields["postData"] = "mixi_id=" + member_id;
     fields["signOwner"] = "true";
     fields["signViewer"] = "true";
     fields["st"] = std::move(security_token);
-    fields["url"] = "http://" + hosts.game_interface_host + "/user/mixi_if.php";
+    fields["url"] = service_url(hosts.game_interface_host, "/user/mixi_if.php");
 
     reset(client);
     client.mode = mode_query;
     client.request_headers["X-Mixi-Platform-IO"] = "1";
-    proxy_url = "http://" + proxy_host + "/gadgets/makeRequest";
+    proxy_url = proxy_scheme + proxy_host + "/gadgets/makeRequest";
     post_form(proxy_url, client, fields);
 
     // The answer writes its keys between escaped quotes; without them the
@@ -105,7 +109,7 @@ signed_result signed_request(const std::string& session_cookie, const std::strin
                              form_fields& fields, http_client& client, const settings& hosts)
 {
     signed_result result;
-    const std::string page_url = "http://" + hosts.platform_host + "/run_appli.pl?id=6598";
+    const std::string page_url = service_url(hosts.platform_host, "/run_appli.pl?id=6598");
     std::string proxy_url;
     try {
         ask_for_signed_login(session_cookie, member_id, fields, client, hosts, page_url,

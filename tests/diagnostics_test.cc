@@ -48,6 +48,14 @@ TEST(causes, step_failure_names_host_port_and_cause)
         {"http://h.example/x", failure_lookup_busy, 60000,
          "sign-in at h.example:80: no host lookup could start (earlier ones still hang, or no "
          "thread is to be had)\n"},
+        {"https://h.example/x?p=1", failure_tls_handshake, 60000,
+         "sign-in at h.example:443: TLS handshake failed\n"},
+        {"https://h.example:8443/x", failure_tls_untrusted, 60000,
+         "sign-in at h.example:8443: certificate not trusted\n"},
+        {"https://h.example:8443/x", failure_tls_wrong_host, 60000,
+         "sign-in at h.example:8443: certificate does not match h.example\n"},
+        {"https://127.0.0.1/x", failure_tls_expired, 60000,
+         "sign-in at 127.0.0.1:443: certificate expired\n"},
     };
     for (const auto& c : cases) {
         std::ostringstream err;
@@ -61,6 +69,46 @@ TEST(causes, step_failure_names_host_port_and_cause)
         cause_log nowhere;
         write_cause(nowhere, step_cause("sign-in", c.url, client, "content cause"));
         EXPECT_EQ(err.str(), c.line) << c.url;
+    }
+}
+
+TEST(causes, redirection_to_https_names_the_setting_to_build_with)
+{
+    struct {
+        const char* step;
+        std::string url;
+        int status;
+        std::string location;
+        std::string line;
+    } cases[] = {
+        {"platform sign-in", "http://mixi.jp/login.pl", 301, "https://mixi.jp/login.pl",
+         "platform sign-in at mixi.jp:80: the server moved to https://mixi.jp: build with "
+         "PLATFORM_HOST=https://mixi.jp\n"},
+        {"application page", "http://h.test:8080/x", 302, "https://h.test:8443/x?st=secret",
+         "application page at h.test:8080: the server moved to https://h.test:8443: build with "
+         "PLATFORM_HOST=https://h.test:8443\n"},
+        {"game sign-in", "http://w.test/login.php?cd=1", 307, "https://w.test",
+         "game sign-in at w.test:80: the server moved to https://w.test: build with "
+         "GAME_WORLD_HOST=https://w.test\n"},
+        // The proxy's host comes from a page: no setting names it.
+        {"signed request", "http://p.test/g", 302, "https://p.test/g",
+         "signed request at p.test:80: the server moved to https://p.test\n"},
+        {"platform sign-in", "http://mixi.jp/login.pl", 302, "http://mixi.jp/other",
+         "platform sign-in at mixi.jp:80: content cause\n"},
+        {"platform sign-in", "http://mixi.jp/login.pl", 200, "https://mixi.jp/",
+         "platform sign-in at mixi.jp:80: content cause\n"},
+        // A host the server wrote that could break the line is not shown.
+        {"platform sign-in", "http://mixi.jp/login.pl", 302, "https://mi\x1bxi.jp/",
+         "platform sign-in at mixi.jp:80: content cause\n"},
+        {"platform sign-in", "https://mixi.jp/login.pl", 302, "https://mixi.jp/",
+         "platform sign-in at mixi.jp:443: content cause\n"},
+    };
+    for (const auto& c : cases) {
+        http_client client = test_client();
+        client.status = c.status;
+        client.headers["Location"] = c.location;
+        EXPECT_EQ(step_cause(c.step, c.url, client, "content cause") + "\n", c.line)
+            << c.url << " " << c.location;
     }
 }
 

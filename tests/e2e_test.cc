@@ -3,9 +3,11 @@
 // Wine, say); VILLAGE_WATCH_REFERENCE a second one whose lines must match.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <poll.h>
 #include <regex>
+#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include "tests/support/loopback_server.h"
 #include "tests/support/password_files.h"
 #include "tests/support/process.h"
+#include "tests/support/tls_server.h"
 
 namespace {
 
@@ -587,4 +590,141 @@ TEST(renewal, a_world_without_fields_is_signed_in_to_after_growing_pauses)
               third = std::stoll(lines[13]);
     EXPECT_GE(second - first, 1);
     EXPECT_GE(third - second, 2);
+}
+
+// ---- over TLS ----
+
+namespace {
+
+// A report line of the stand-in world stands for the seconds its amounts
+// were read at: each amount follows one clock from the village's start
+// (wood 1200 + 3 t, stone 980 + 2 t, iron 1500 + 2 t, rice 2200 + 4 t).
+// A run over TLS may take a second longer than a plain one; the clock
+// shows that its amounts are the same page's. Other lines stay as they are.
+std::vector<std::string> without_times(std::vector<std::string> lines)
+{
+    for (std::string& line : lines) {
+        if (!std::regex_match(line, report_line))
+            continue;
+        long long amount[5];
+        std::istringstream fields(line.substr(line.find('\t')));
+        for (long long& a : amount)
+            fields >> a;
+        long long t = (amount[0] - 1200) / 3;
+        bool one_clock = amount[0] == 1200 + 3 * t && amount[1] == 980 + 2 * t &&
+                         amount[2] == 1500 + 2 * t && amount[3] == 2200 + 4 * t;
+        line = one_clock ? "report on the village's clock" : line;
+    }
+    return lines;
+}
+
+std::string ca_file() { return test_certs() + "/ca.pem"; }
+
+} // namespace
+
+TEST(watcher_tls, same_report_as_the_plain_run_with_and_without_chunks)
+{
+    // Each world fresh, so that both give the amounts of a new village.
+    auto report = [](const std::vector<std::string>& options, const std::vector<std::string>& args) {
+        own_world world(options);
+        std::vector<std::string> words = args;
+        words.insert(words.end(), {account, password, "-1"});
+        watch_result r = watch(watcher(), words);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        return without_times(lines_of(r.out));
+    };
+    const std::string certs = test_certs();
+    // Chunks of 3 bytes put a chunk boundary inside every field of the page.
+    for (const std::vector<std::string>& chunks :
+         {std::vector<std::string>{}, {"--chunked", "3"}, {"--chunked", "1000"}}) {
+        std::vector<std::string> options = {"--tls", certs + "/server.pem", certs + "/server.key"};
+        options.insert(options.end(), chunks.begin(), chunks.end());
+        std::vector<std::string> plain = report({}, {});
+        EXPECT_EQ(report(options, {"--ca-file", ca_file()}), plain);
+        EXPECT_EQ(plain.size(), 4u);
+    }
+}
+
+TEST(watcher_tls, refusals_at_sign_in)
+{
+    const std::string page = ok_answer("Set-Cookie: BF_SESSION=9_a; path=/", "");
+    tls_server untrusted(tls_script{{"untrusted", page}}), wrong_name(tls_script{{"wrong-name", page}}),
+        expired(tls_script{{"expired", page}}), plain(tls_script{{"", page}}), tls_on_plain_host(tls_script{{"server", page}}),
+        stalling(tls_script{{"", ""}});
+    auto secure = [](const tls_server& s) { return "https://" + at(s.port); };
+    struct {
+        const char* name;
+        tls_server& server;
+        std::string host;
+        std::string err;
+    } cases[] = {
+        {"untrusted", untrusted, secure(untrusted), "certificate not trusted"},
+        {"wrong name", wrong_name, secure(wrong_name), "certificate does not match 127.0.0.1"},
+        {"expired", expired, secure(expired), "certificate expired"},
+        {"plain server on an https host", plain, secure(plain), "TLS handshake failed"},
+        {"TLS server on a plain host", tls_on_plain_host, at(tls_on_plain_host.port),
+         "the connection closed before the response head"},
+        {"stall in the handshake", stalling, secure(stalling), "no answer within 3 s"},
+    };
+    for (const auto& c : cases) {
+        auto start = std::chrono::steady_clock::now();
+        watch_result r = watch(watcher_with({"VILLAGE_WATCH_PLATFORM_HOST=" + c.host,
+                                             "VILLAGE_WATCH_NETWORK_TIMEOUT_SECONDS=3"}),
+                               {"--ca-file", ca_file(), account, password, "-1"});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12)) << c.name;
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(lines_of(r.out), std::vector<std::string>{"Error: login failed."}) << c.name;
+        std::string port = c.host.substr(c.host.rfind(':'));
+        EXPECT_EQ(lines_of(r.err),
+                  std::vector<std::string>{"platform sign-in at 127.0.0.1" + port + ": " + c.err})
+            << c.name;
+        // No request, and so no password, reached a server not verified:
+        // the handshake failed, or ended with nothing sent after it.
+        for (const std::string& request : c.server.requests())
+            EXPECT_EQ(request, "") << c.name;
+    }
+}
+
+TEST(watcher_tls, refusals_when_polling)
+{
+    const std::string certs = test_certs();
+    own_world platform({"--tls", certs + "/server.pem", certs + "/server.key"});
+    const std::string cookie = ok_answer("Set-Cookie: G=1; path=/", "");
+    // The game signs in over TLS, then the poll meets the refusal; a server
+    // that resumed the session would show no certificate the second time.
+    tls_server untrusted(tls_script{{"server", cookie}, {"untrusted", ""}}, false),
+        wrong_name(tls_script{{"server", cookie}, {"wrong-name", ""}}, false),
+        expired(tls_script{{"server", cookie}, {"expired", ""}}, false),
+        plain(tls_script{{"server", cookie}, {"", cookie}}, false),
+        tls_on_plain_host(tls_script{{"", cookie}, {"server", cookie}}, false),
+        stalling(tls_script{{"server", cookie}, {"", ""}}, false);
+    auto secure = [](const tls_server& s) { return "https://" + at(s.port); };
+    struct {
+        const char* name;
+        std::string host;
+        std::string err;
+    } cases[] = {
+        {"untrusted", secure(untrusted), "certificate not trusted"},
+        {"wrong name", secure(wrong_name), "certificate does not match 127.0.0.1"},
+        {"expired", secure(expired), "certificate expired"},
+        {"plain server on an https host", secure(plain), "TLS handshake failed"},
+        {"TLS server on a plain host", at(tls_on_plain_host.port),
+         "the connection closed before the response head"},
+        {"stall in the handshake", secure(stalling), "no answer within 3 s"},
+    };
+    for (const auto& c : cases) {
+        watch_result r = watch(watcher_with({"VILLAGE_WATCH_GAME_WORLD_HOST=" + c.host,
+                                             "VILLAGE_WATCH_NETWORK_TIMEOUT_SECONDS=3"}),
+                               {"--ca-file", ca_file(), account, password, "-1"});
+        EXPECT_EQ(r.status, 0) << c.name << r.err;
+        std::vector<std::string> lines = lines_of(r.out);
+        ASSERT_EQ(lines.size(), 4u) << c.name << r.out;
+        EXPECT_EQ(lines[1], "# 3gokushi ssid: G=***;") << c.name;
+        EXPECT_EQ(lines[3].substr(lines[3].find('\t')), "\t?\t?\t?\t?\t?\t") << c.name;
+        std::string port = c.host.substr(c.host.rfind(':'));
+        EXPECT_EQ(lines_of(r.err),
+                  std::vector<std::string>{"village page at 127.0.0.1" + port + ": " + c.err})
+            << c.name;
+    }
 }

@@ -20,6 +20,17 @@ TEST(fetch, reads_every_body_byte_to_the_close)
     EXPECT_EQ(client.body, body);
 }
 
+TEST(fetch, plain_chunked_body_keeps_its_bytes)
+{
+    // Plain peers have always had the body as it came; HTTPS ones have it
+    // decoded.
+    const std::string body = "5\r\nchunk\r\n0\r\n\r\n";
+    loopback_server server({answer({"Transfer-Encoding: chunked"}, body)});
+    http_client client = test_client();
+    fetch(server.url("/"), "", client);
+    EXPECT_EQ(client.body, body);
+}
+
 TEST(fetch, appends_without_reset)
 {
     loopback_server server({{send_step(head + "one\n")}, {send_step(head + "two")}});

@@ -11,6 +11,7 @@ TEST(options, leading_options_and_first_positional)
         int first;
         bool help, version;
         std::int32_t renew_after;
+        std::string ca_file = "";
     } cases[] = {
         {{"w"}, 1, false, false, 0},
         {{"w", "me@x", "-h"}, 1, false, false, 0},
@@ -23,6 +24,8 @@ TEST(options, leading_options_and_first_positional)
         {{"w", "--renew", "007", "--renew=2147483647"}, 4, false, false, 2147483647},
         {{"w", "--", "-me@x"}, 2, false, false, 0},
         {{"w", "-V", "--", "--help"}, 3, false, true, 0},
+        {{"w", "--ca-file", "ca.pem", "me@x"}, 3, false, false, 0, "ca.pem"},
+        {{"w", "--ca-file=/a b/c.pem", "-V"}, 3, false, true, 0, "/a b/c.pem"},
     };
     for (const auto& c : cases) {
         run_options options;
@@ -33,6 +36,7 @@ TEST(options, leading_options_and_first_positional)
         EXPECT_EQ(options.help, c.help) << name;
         EXPECT_EQ(options.version, c.version) << name;
         EXPECT_EQ(options.renew_after, c.renew_after) << name;
+        EXPECT_EQ(options.ca_file, c.ca_file) << name;
         EXPECT_EQ(reason, "") << name;
     }
 }
@@ -61,6 +65,8 @@ TEST(options, wrong_options_give_one_line_reason)
         {{"w", "--renew", "3x", "me@x"}, bad_count},
         {{"w", "--renew", "me@x"}, bad_count},
         {{"w", "--renew="}, bad_count},
+        {{"w", "--ca-file"}, "--ca-file needs a file of PEM certificates"},
+        {{"w", "--ca-file=", "me@x"}, "--ca-file needs a file of PEM certificates"},
         {{"w", "--renew=2147483648"}, bad_count},
         {{"w", "-h", "--renew", "1.5"}, bad_count},
     };

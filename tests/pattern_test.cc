@@ -120,9 +120,9 @@ const fixed_search fixed_searches[] = {
      {"BF_SESSION=", "BF_SESSION", "=", "1", "23", "_", ";", "x", "B"}},
     {"frame", frame_pattern, find_frame,
      {"<iframe src=\"", "http://", "\"", " id=\"app_content_", "\" id=\"app_content_", "x", "/",
-      " ", "\n", "<iframe src=\"http://"}},
+      " ", "\n", "<iframe src=\"http://", "https://", "<iframe src=\"https", "s", "http", "://"}},
     {"address", address_pattern, find_address,
-     {"http://", "/", "#", "#st=", "st=", "&", "x", ":", "\n", "h"}},
+     {"http://", "/", "#", "#st=", "st=", "&", "x", ":", "\n", "h", "https://", "https", "s", "://"}},
     {"items", items_pattern, find_items,
      {"p:1,", "ts:2,", "cd:a,", "p:", "ts:", "cd:", "1", "23", "a_", ",", "\n", "\r", "x", " ",
       ":"}},
@@ -186,6 +186,10 @@ TEST(fixed_search, picks_the_groups_a_backtracking_engine_picks)
         {"address: token up to the ampersand", find_address, "http://h:1/p?q#st=a%2Bb&x=1",
          {"http://h:1/p?q#st=a%2Bb", "h:1", "a%2Bb"}},
         {"address: st must follow the first #", find_address, "http://h/p#x#st=a", {}},
+        {"address over https", find_address, "https://h:1/p#st=t", {"https://h:1/p#st=t", "h:1", "t"}},
+        {"address: httpss is no scheme", find_address, "httpss://h/p#st=t", {}},
+        {"frame over https", find_frame, "<iframe src=\"https://h/p#st=t\" id=\"app_content_1",
+         {"<iframe src=\"https://h/p#st=t\" id=\"app_content_", "https://h/p#st=t"}},
         {"member id followed by an underscore", find_member_id,
          "BF_SESSION=12;BF_SESSION=034_x;", {"BF_SESSION=034_", "034"}},
         {"amount: a span holding a tag is passed over", find_wood,
@@ -222,6 +226,8 @@ TEST(fixed_search, hostile_pages_cost_linear_time_and_valid_ones_match)
         {"image names in tags without a number", find_population,
          repeated("", "<img ico_human.gif> ", size)},
         {"image names without a picture", find_population, repeated("", "ico_human.gif> ", size)},
+        {"frames over https that never close", find_frame,
+         repeated("", "<iframe src=\"https://", size)},
     };
     for (const auto& c : hostile) {
         auto start = std::chrono::steady_clock::now();

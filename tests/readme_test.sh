@@ -110,6 +110,13 @@ check_native() { # COMMAND
         (cd "$work/tree" && CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" bash -c "$c") >"$work/out" 2>&1 ||
             fail "$c: $(tail -n 20 "$work/out")"
         [ -x "$work/tree/build/village-watch" ] || fail "$c gives no build/village-watch" ;;
+    "cmake -S . -B build-https -DPLATFORM_HOST=https://mixi.jp -DGAME_INTERFACE_HOST=https://mixi.3gokushi.jp -DGAME_WORLD_HOST=https://m1.3gokushi.jp && cmake --build build-https --target village-watch")
+        mine native || return 0
+        (cd "$work/tree" && CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" bash -c "$c" &&
+            build-https/village-watch --version) >"$work/out" 2>&1 ||
+            fail "$c: $(tail -n 20 "$work/out")"
+        grep -qx "platform host: https://mixi.jp" "$work/out" && grep -q "^TLS library: OpenSSL" "$work/out" ||
+            fail "$c: $(tail -n 20 "$work/out")" ;;
     "build/village-watch you@example.com | tee village.tsv")
         mine native || return 0
         run_watcher "$c" $'wrong\n'

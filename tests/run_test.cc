@@ -139,7 +139,9 @@ TEST(run, help_and_version_go_to_output_and_connect_nowhere)
     hosts.version = "9.8.7";
     const std::string version = "village-watch 9.8.7\nplatform host: " + hosts.platform_host +
                                 "\ngame interface host: iface.test\ngame world host: " +
-                                hosts.game_world_host + "\ngame domain: game.test\n";
+                                hosts.game_world_host + "\ngame domain: game.test\n" +
+                                "TLS library: " + tls_library_name() + "\n";
+    EXPECT_NE(tls_library_name(), "");
     const std::string help_start = "usage: ./watch [options] mail [passwd] [interval]\n";
     const std::string help_end = "\n  ./watch you@example.com | tee village.tsv\n";
     struct {
@@ -210,6 +212,15 @@ TEST(run, words_after_the_interval_are_named_as_ignored)
               "ignored after the interval: argument 4, argument 5 (--renew), argument 6\n");
     EXPECT_EQ(r.err.find("extra"), std::string::npos);
     EXPECT_EQ(platform.requests().size(), 1u);
+}
+
+TEST(run, unreadable_ca_file_ends_the_run_before_the_password_prompt)
+{
+    const char* const args[] = {"./watch", "--ca-file", "/no/such/ca.pem", "me@x"};
+    run_result r = run_with({args, args + 4}, "word\n", hosts_at(unused_port(), unused_port()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "the CA file /no/such/ca.pem cannot be read or holds no certificate\n");
 }
 
 TEST(run, no_secret_on_either_stream_whatever_fails)

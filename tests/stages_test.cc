@@ -158,8 +158,9 @@ TEST(signed_request, frame_address_and_answer)
          "", "", "", "Error: iframe.\n"},
         {"two blanks", "<iframe src=\"http://PROXY/x#st=1\"  id=\"app_content_1\">", good_answer,
          false, "", "", "", "Error: iframe.\n"},
-        {"https", "<iframe src=\"https://PROXY/x#st=1\" id=\"app_content_1\">", good_answer, false,
-         "", "", "", "Error: iframe.\n"},
+        // Taken, and the proxy asked over TLS: on a port where nothing listens.
+        {"https", "<iframe src=\"https://127.0.0.1:1/x#st=1\" id=\"app_content_1\">", good_answer,
+         false, "", "", "", "Error\n"},
         {"first number sign not st", "<iframe src=\"http://PROXY/x#a=1#st=2\" id=\"app_content_1\">",
          good_answer, false, "", "", "", "Error: url parse error.\n"},
         {"no path", "<iframe src=\"http://PROXY#st=2\" id=\"app_content_1\">", good_answer, false,

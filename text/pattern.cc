@@ -99,12 +99,22 @@ pattern_match find_member_id(const std::string& cookie)
     return pattern_match();
 }
 
+// After "http" at from, "s://" or "://": where the address goes on, or none.
+position after_scheme(const std::string& text, position from)
+{
+    if (holds(text, from, "s://"))
+        return from + 4;
+    return holds(text, from, "://") ? from + 3 : none;
+}
+
 pattern_match find_frame(const std::string& page)
 {
-    const char* const lead = "<iframe src=\"http://";
+    const char* const lead = "<iframe src=\"http";
     next_byte quote(page, '"');
     for (position s = page.find(lead); s != none; s = page.find(lead, s + 1)) {
-        position run = s + 20;
+        position run = after_scheme(page, s + 17);
+        if (run == none)
+            continue;
         position q = quote.at_or_after(run);
         if (q == none)
             break;
@@ -117,8 +127,10 @@ pattern_match find_frame(const std::string& page)
 pattern_match find_address(const std::string& frame_url)
 {
     next_byte slash(frame_url, '/'), hash(frame_url, '#'), ampersand(frame_url, '&');
-    for (position s = frame_url.find("http://"); s != none; s = frame_url.find("http://", s + 1)) {
-        position host = s + 7;
+    for (position s = frame_url.find("http"); s != none; s = frame_url.find("http", s + 1)) {
+        position host = after_scheme(frame_url, s + 4);
+        if (host == none)
+            continue;
         position a = slash.at_or_after(host);
         if (a == none)
             break;

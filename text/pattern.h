@@ -20,9 +20,9 @@ struct pattern_match {
 
 // "BF_SESSION=(\d+)_"
 pattern_match find_member_id(const std::string& cookie);
-// "<iframe src=\"(http://[^\"]+)\" id=\"app_content_"
+// "<iframe src=\"(https?://[^\"]+)\" id=\"app_content_"
 pattern_match find_frame(const std::string& page);
-// "http://([^/]+)/[^#]+#st=([^&]+)"
+// "https?://([^/]+)/[^#]+#st=([^&]+)"
 pattern_match find_address(const std::string& frame_url);
 // "p:(\d+),.*ts:(\d+),.*cd:(\w+),"
 pattern_match find_items(const std::string& answer);

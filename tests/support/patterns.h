@@ -7,8 +7,8 @@
 #include <vector>
 
 const char* const member_id_pattern = "BF_SESSION=(\\d+)_";
-const char* const frame_pattern = "<iframe src=\"(http://[^\"]+)\" id=\"app_content_";
-const char* const address_pattern = "http://([^/]+)/[^#]+#st=([^&]+)";
+const char* const frame_pattern = "<iframe src=\"(https?://[^\"]+)\" id=\"app_content_";
+const char* const address_pattern = "https?://([^/]+)/[^#]+#st=([^&]+)";
 const char* const items_pattern = "p:(\\d+),.*ts:(\\d+),.*cd:(\\w+),";
 const char* const population_pattern = "<img[^>]+ico_human.gif[^>]+> (\\d+) <span";
 

@@ -1,0 +1,236 @@
+#include "http/tls.h"
+
+#include <map>
+
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include "http/socket_layer.h"
+
+struct tls_context {
+    SSL_CTX* ctx = nullptr;
+    // One session per "host:port": a session is only offered to the server
+    // it came from.
+    std::map<std::string, SSL_SESSION*> sessions;
+
+    ~tls_context()
+    {
+        for (auto& kept : sessions)
+            SSL_SESSION_free(kept.second);
+        SSL_CTX_free(ctx);
+    }
+};
+
+struct tls_stream {
+    tls_context* context;
+    SSL* ssl;
+    int sock;
+    std::string key;
+    // False after a failure or time-out: such a stream ends without its
+    // close notice, and its session is not kept.
+    bool whole = true;
+};
+
+namespace {
+
+int time_left_ms(tls_deadline deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return left.count() < 0 ? 0 : static_cast<int>(left.count()) + (left.count() == 0);
+}
+
+bool dotted_address(const std::string& host)
+{
+    in_addr unused;
+    return inet_pton(AF_INET, host.c_str(), &unused) == 1;
+}
+
+// After an SSL call that did not complete: tls_done to call it again once
+// the socket is ready, else what ended it. The socket is blocking with its
+// receive and send bounded by the time left, so a call that ran out of time
+// asks to be called again and finds the deadline passed.
+tls_status wait_or_fail(tls_stream& s, int result, tls_deadline deadline)
+{
+    int error = SSL_get_error(s.ssl, result);
+    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
+        for (;;) {
+            int left = time_left_ms(deadline);
+            int ready = left == 0 ? 0
+                                  : wait_ready(static_cast<SOCKET>(s.sock),
+                                               error == SSL_ERROR_WANT_WRITE, left);
+            if (ready < 0 && interrupted())
+                continue;
+            if (ready == 0)
+                return tls_timed_out;
+            if (ready < 0)
+                return tls_closed;
+            set_io_timeouts(static_cast<SOCKET>(s.sock), time_left_ms(deadline));
+            return tls_done;
+        }
+    }
+    ERR_clear_error();
+    if (error == SSL_ERROR_ZERO_RETURN || error == SSL_ERROR_SYSCALL)
+        return tls_closed;
+    return tls_handshake_failed;
+}
+
+tls_status verify_failure(long result)
+{
+    switch (result) {
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        return tls_wrong_host;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return tls_expired;
+    default:
+        return tls_not_trusted;
+    }
+}
+
+} // namespace
+
+std::shared_ptr<tls_context> tls_new_context(const std::string& ca_file, std::string& error)
+{
+    std::shared_ptr<tls_context> context = std::make_shared<tls_context>();
+    context->ctx = SSL_CTX_new(TLS_client_method());
+    if (!context->ctx) {
+        error = "the TLS library could not start";
+        return nullptr;
+    }
+    SSL_CTX_set_min_proto_version(context->ctx, TLS1_2_VERSION);
+    // Servers that end a response by closing without a close notice are
+    // common; the end of the stream is then the end of the response.
+    SSL_CTX_set_options(context->ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    SSL_CTX_set_verify(context->ctx, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_default_verify_paths(context->ctx);
+    if (!ca_file.empty() && SSL_CTX_load_verify_locations(context->ctx, ca_file.c_str(), nullptr) != 1) {
+        ERR_clear_error();
+        error = "the CA file " + ca_file + " cannot be read or holds no certificate";
+        return nullptr;
+    }
+    return context;
+}
+
+tls_status tls_connect(tls_context& context, int sock, const std::string& host, int port,
+                       tls_deadline deadline, tls_stream*& stream)
+{
+    stream = nullptr;
+    std::unique_ptr<tls_stream> s(new tls_stream{&context, SSL_new(context.ctx), sock,
+                                                 host + ":" + std::to_string(port)});
+    if (!s->ssl)
+        return tls_handshake_failed;
+    SSL_set_fd(s->ssl, sock);
+    // A resumed handshake ends with the client's Finished, and the request
+    // follows it at once: held back until the Finished is acknowledged, it
+    // would wait for the server's delayed acknowledgement (40 ms).
+    int on = 1;
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    // A dotted address is checked against the certificate's addresses and
+    // sent without SNI, which names hosts only.
+    if (dotted_address(host)) {
+        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(s->ssl), host.c_str());
+    } else {
+        SSL_set_tlsext_host_name(s->ssl, host.c_str());
+        SSL_set1_host(s->ssl, host.c_str());
+    }
+    auto kept = context.sessions.find(s->key);
+    if (kept != context.sessions.end())
+        SSL_set_session(s->ssl, kept->second);
+
+    set_io_timeouts(static_cast<SOCKET>(sock), time_left_ms(deadline));
+    for (;;) {
+        int result = SSL_connect(s->ssl);
+        if (result == 1)
+            break;
+        long verified = SSL_get_verify_result(s->ssl);
+        tls_status status = verified != X509_V_OK ? verify_failure(verified)
+                                                  : wait_or_fail(*s, result, deadline);
+        if (status == tls_closed)
+            status = tls_handshake_failed;
+        if (status != tls_done) {
+            ERR_clear_error();
+            s->whole = false;
+            tls_stream* failed = s.release();
+            tls_close(failed);
+            return status;
+        }
+    }
+    stream = s.release();
+    return tls_done;
+}
+
+tls_status tls_send(tls_stream& stream, const char* bytes, std::size_t size, tls_deadline deadline)
+{
+    std::size_t sent = 0;
+    set_io_timeouts(static_cast<SOCKET>(stream.sock), time_left_ms(deadline));
+    while (sent < size) {
+        std::size_t done = 0;
+        int result = SSL_write_ex(stream.ssl, bytes + sent, size - sent, &done);
+        if (result == 1) {
+            sent += done;
+            continue;
+        }
+        tls_status status = wait_or_fail(stream, result, deadline);
+        if (status != tls_done) {
+            stream.whole = false;
+            return status;
+        }
+    }
+    return tls_done;
+}
+
+tls_status tls_receive(tls_stream& stream, char* into, std::size_t room, tls_deadline deadline,
+                       std::size_t& got)
+{
+    got = 0;
+    set_io_timeouts(static_cast<SOCKET>(stream.sock), time_left_ms(deadline));
+    for (;;) {
+        int result = SSL_read_ex(stream.ssl, into, room, &got);
+        if (result == 1)
+            return tls_done;
+        tls_status status = wait_or_fail(stream, result, deadline);
+        if (status != tls_done) {
+            // The end of the stream keeps the session; a failure does not.
+            stream.whole = stream.whole && status == tls_closed;
+            return status;
+        }
+    }
+}
+
+bool tls_resumed(const tls_stream& stream)
+{
+    return SSL_session_reused(stream.ssl) == 1;
+}
+
+void tls_close(tls_stream*& stream)
+{
+    if (!stream)
+        return;
+    if (stream->whole) {
+        // One close notice, not waiting for the server's: the session stays
+        // resumable only after it.
+        set_io_timeouts(static_cast<SOCKET>(stream->sock), 100);
+        SSL_shutdown(stream->ssl);
+        SSL_SESSION* session = SSL_get1_session(stream->ssl);
+        if (session && SSL_SESSION_is_resumable(session)) {
+            SSL_SESSION*& kept = stream->context->sessions[stream->key];
+            SSL_SESSION_free(kept);
+            kept = session;
+        } else {
+            SSL_SESSION_free(session);
+        }
+    }
+    ERR_clear_error();
+    SSL_free(stream->ssl);
+    delete stream;
+    stream = nullptr;
+}
+
+std::string tls_library()
+{
+    return OpenSSL_version(OPENSSL_VERSION);
+}

@@ -1,0 +1,216 @@
+// The TLS layer against an OpenSSL server on loopback: what each
+// certificate gives, the deadline, and the session kept for the next
+// connection.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "http/http_client.h"
+#include "tests/support/test_limits.h"
+#include "http/socket_layer.h"
+#include "http/tls.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/tls_server.h"
+
+namespace {
+
+const char* const short_answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
+int connected_socket(int port)
+{
+    int s = static_cast<int>(socket(AF_INET, SOCK_STREAM, 0));
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof address);
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<unsigned short>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    return s;
+}
+
+tls_deadline in_ms(int ms) { return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms); }
+
+std::shared_ptr<tls_context> context_with(const std::string& ca_file)
+{
+    std::string error;
+    std::shared_ptr<tls_context> context = tls_new_context(ca_file, error);
+    EXPECT_TRUE(context) << error;
+    return context;
+}
+
+// One handshake with host on a new connection to port; the stream, if
+// any, is used for a request and its whole answer.
+tls_status connect_and_ask(tls_context& context, int port, const std::string& host,
+                           std::string* reply = nullptr, bool* resumed = nullptr)
+{
+    int s = connected_socket(port);
+    tls_stream* stream = nullptr;
+    tls_status status = tls_connect(context, s, host, port, in_ms(5000), stream);
+    EXPECT_EQ(status == tls_done, stream != nullptr);
+    if (stream) {
+        if (resumed)
+            *resumed = tls_resumed(*stream);
+        const std::string request = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+        EXPECT_EQ(tls_send(*stream, request.data(), request.size(), in_ms(5000)), tls_done);
+        char piece[4096];
+        std::size_t got = 0;
+        while (tls_receive(*stream, piece, sizeof piece, in_ms(5000), got) == tls_done)
+            if (reply)
+                reply->append(piece, got);
+        tls_close(stream);
+    }
+    close(s);
+    return status;
+}
+
+} // namespace
+
+TEST(tls, certificates_and_names)
+{
+    struct {
+        const char* cert;
+        const char* host;
+        bool with_ca_file;
+        tls_status expected;
+    } cases[] = {
+        {"server", "127.0.0.1", true, tls_done},
+        {"server", "localhost", true, tls_done},
+        {"server", "127.0.0.2", true, tls_wrong_host},
+        {"wrong-name", "127.0.0.1", true, tls_wrong_host},
+        {"wrong-name", "localhost", true, tls_wrong_host},
+        {"expired", "127.0.0.1", true, tls_expired},
+        {"untrusted", "127.0.0.1", true, tls_not_trusted},
+        // The test root is in no system store.
+        {"server", "127.0.0.1", false, tls_not_trusted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.cert) + " for " + c.host);
+        const std::string dir = test_certs();
+        tls_server server(tls_script{{c.cert, short_answer}});
+        std::shared_ptr<tls_context> context = context_with(c.with_ca_file ? dir + "/ca.pem" : "");
+        std::string reply;
+        EXPECT_EQ(connect_and_ask(*context, server.port, c.host, &reply), c.expected);
+        // Nothing but the handshake reaches a server that was refused.
+        std::vector<std::string> requests = server.requests();
+        if (c.expected == tls_done) {
+            EXPECT_EQ(reply, short_answer);
+            ASSERT_EQ(requests.size(), 1u);
+            EXPECT_EQ(requests[0], "GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+        } else {
+            EXPECT_EQ(requests.size(), 0u);
+        }
+    }
+}
+
+TEST(tls, next_connection_resumes_the_session_of_its_host)
+{
+    tls_server server(tls_script{{"server", short_answer}});
+    std::shared_ptr<tls_context> context = context_with(test_certs() + "/ca.pem");
+    bool resumed[3] = {true, false, false};
+    for (bool& r : resumed)
+        EXPECT_EQ(connect_and_ask(*context, server.port, "127.0.0.1", nullptr, &r), tls_done);
+    EXPECT_FALSE(resumed[0]);
+    EXPECT_TRUE(resumed[1]);
+    EXPECT_TRUE(resumed[2]);
+    EXPECT_EQ(server.full_handshakes, 1);
+    EXPECT_EQ(server.resumed_handshakes, 2);
+
+    // Another name for the same server is another host: no session of
+    // 127.0.0.1 is offered to it.
+    bool other = true;
+    EXPECT_EQ(connect_and_ask(*context, server.port, "localhost", nullptr, &other), tls_done);
+    EXPECT_FALSE(other);
+}
+
+TEST(tls, stalled_handshake_ends_at_the_deadline)
+{
+    loopback_server silent({{stall_step()}}, false);
+    std::shared_ptr<tls_context> context = context_with("");
+    int s = connected_socket(silent.port);
+    tls_stream* stream = nullptr;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(tls_connect(*context, s, "127.0.0.1", silent.port, in_ms(300), stream), tls_timed_out);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(290));
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    EXPECT_EQ(stream, nullptr);
+    close(s);
+}
+
+TEST(tls, plain_http_server_fails_the_handshake)
+{
+    loopback_server plain({{send_step(response("HTTP/1.1 400 Bad Request", {}, "")), close_step()}},
+                          false);
+    std::shared_ptr<tls_context> context = context_with("");
+    EXPECT_EQ(connect_and_ask(*context, plain.port, "127.0.0.1"), tls_handshake_failed);
+}
+
+TEST(tls, unreadable_ca_file_is_refused)
+{
+    const std::string dir = test_certs();
+    for (const std::string& file : {dir + "/none.pem", dir + "/server.key"}) {
+        std::string error;
+        EXPECT_FALSE(tls_new_context(file, error)) << file;
+        EXPECT_NE(error.find(file), std::string::npos) << error;
+    }
+}
+
+TEST(https_fetch, standard_framing_and_one_full_handshake_per_client)
+{
+    const std::string chunked_answer = "HTTP/1.1 200 OK\r\ntransfer-encoding: Chunked\r\n\r\n"
+                                       "3\r\n<p>\r\n4;x=y\r\nwood\r\n4\r\n</p>\r\n0\r\nT: 1\r\n\r\n";
+    tls_server server(tls_script{{"server", chunked_answer}});
+    http_client client = test_client();
+    std::string error;
+    ASSERT_TRUE(use_ca_file(client, test_certs() + "/ca.pem", error)) << error;
+    for (int poll = 0; poll < 3; ++poll) {
+        reset(client);
+        client.request_headers["Cookie"] = "a=1";
+        fetch(server.url("/village.php"), "", client);
+        EXPECT_EQ(client.failure, failure_none);
+        EXPECT_EQ(client.status, 200);
+        EXPECT_EQ(client.body, "<p>wood</p>");
+    }
+    // A body fetched after another is decoded apart from it.
+    fetch(server.url("/village.php"), "", client);
+    EXPECT_EQ(client.body, "<p>wood</p><p>wood</p>");
+    EXPECT_EQ(server.full_handshakes, 1);
+    EXPECT_EQ(server.resumed_handshakes, 3);
+    std::vector<std::string> requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[0], "GET /village.php HTTP/1.1\r\nConnection: close\r\nCookie: a=1\r\n"
+                           "Host: 127.0.0.1\r\n\r\n");
+}
+
+TEST(https_fetch, body_bound_holds_over_tls)
+{
+    tls_server server(tls_script{{"server", "HTTP/1.1 200 OK\r\n\r\n" + std::string(100000, 'x')}});
+    http_client client = test_client();
+    client.limits.body_bytes = 1000;
+    std::string error;
+    ASSERT_TRUE(use_ca_file(client, test_certs() + "/ca.pem", error)) << error;
+    fetch(server.url("/"), "", client);
+    EXPECT_EQ(client.status, 200);
+    EXPECT_EQ(client.body, std::string(1000, 'x'));
+}
+
+TEST(https_fetch, request_after_a_resumed_handshake_goes_out_at_once)
+{
+    // In TLS 1.2 the client sends the last handshake message of a resumed
+    // session; a request held back behind it would wait for the server's
+    // delayed acknowledgement, some 40 ms each time.
+    tls_server server(tls_script{{"server", short_answer}}, true, true);
+    http_client client = test_client();
+    std::string error;
+    ASSERT_TRUE(use_ca_file(client, test_certs() + "/ca.pem", error)) << error;
+    fetch(server.url("/"), "", client);
+    auto start = std::chrono::steady_clock::now();
+    for (int poll = 0; poll < 20; ++poll) {
+        reset(client);
+        fetch(server.url("/"), "", client);
+        EXPECT_EQ(client.body, "ok");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+    EXPECT_EQ(server.resumed_handshakes, 20);
+}
