@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # scripts/demo as users meet it: two runs at the same time both succeed,
 # each with its own world and report; a world that cannot start fails the
-# demo with the world's own message.
+# demo with the world's own message; --tls gives the same report.
 #
 #   tests/demo_test.sh          (BUILD_DIR as for scripts/demo)
 set -uo pipefail
@@ -65,6 +65,14 @@ report_e="$(sed -n 's/^# [0-9]* report lines in //p' "$work/e.out")"
 kinds="$(sed -e 's/^# interval.*/P/' -e 's/^#.*/p/' -e 's/^[0-9]*\t?\t.*/Q/' -e 's/^[0-9]*\t[0-9].*/V/' \
     "$report_e" | head -n 16 | tr -d '\n')"
 [ "$kinds" = "ppPVVVVVQQppPVVV" ] || fail "no renewal in the demo's report: $kinds"
+
+# Over TLS, with throw-away certificates: the same lines as a plain run, the
+# amounts aside (they grow with the time of the poll).
+"$demo" --tls >"$work/f.out" 2>"$work/f.err" || fail "demo over TLS: $(cat "$work/f.out" "$work/f.err")"
+report_f="$(sed -n 's/^# 2 report lines in //p' "$work/f.out")"
+shape() { sed -e 's/^[0-9]*\t[0-9]*\t[0-9]*\t[0-9]*\t[0-9]*\t[0-9]*\t$/report line/' "$1"; }
+[ -n "$report_f" ] && [ "$(shape "$report_f")" = "$(shape "$report_a")" ] ||
+    fail "the report over TLS differs from the plain one: $(cat "$report_f")"
 
 [ "$failed" -eq 0 ] && echo "demo_test: passed"
 exit "$failed"
