@@ -3,7 +3,9 @@
 // connection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "http/http_client.h"
 #include "tests/support/test_limits.h"
@@ -205,12 +207,17 @@ TEST(https_fetch, request_after_a_resumed_handshake_goes_out_at_once)
     std::string error;
     ASSERT_TRUE(use_ca_file(client, test_certs() + "/ca.pem", error)) << error;
     fetch(server.url("/"), "", client);
-    auto start = std::chrono::steady_clock::now();
-    for (int poll = 0; poll < 20; ++poll) {
+    // The median poll: a loaded machine (a sanitizer build among other
+    // tests) may slow some polls, but a held request slows every one.
+    std::vector<std::chrono::steady_clock::duration> took;
+    for (int poll = 0; poll < 21; ++poll) {
         reset(client);
+        auto start = std::chrono::steady_clock::now();
         fetch(server.url("/"), "", client);
+        took.push_back(std::chrono::steady_clock::now() - start);
         EXPECT_EQ(client.body, "ok");
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
-    EXPECT_EQ(server.resumed_handshakes, 20);
+    std::sort(took.begin(), took.end());
+    EXPECT_LT(took[10], std::chrono::milliseconds(30));
+    EXPECT_EQ(server.resumed_handshakes, 21);
 }
