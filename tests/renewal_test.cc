@@ -161,6 +161,15 @@ TEST(poll_once, fields_no_fields_and_no_page)
     EXPECT_EQ(poll_once(client, "S=1", hosts_at(1, world.port)).outcome, poll_fields);
     EXPECT_EQ(poll_once(client, "S=1", hosts_at(1, world.port)).outcome, poll_no_fields);
     EXPECT_EQ(poll_once(client, "S=1", hosts_at(1, world.port)).outcome, poll_no_page);
+
+    // A server that keeps the connection open after the whole announced
+    // page still sent a page: a session without fields, not an outage.
+    loopback_server kept_open({{send_step("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n<p/>"),
+                                stall_step()}});
+    client.limits.deadline_ms = 300;
+    poll_result kept = poll_once(client, "S=1", hosts_at(1, kept_open.port));
+    EXPECT_EQ(client.failure, failure_kept_open);
+    EXPECT_EQ(kept.outcome, poll_no_fields);
 }
 
 namespace {
