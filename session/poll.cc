@@ -60,12 +60,11 @@ poll_result poll_once(http_client& client, const std::string& game_cookie,
     }
     result.cause = poll_cause(url, client, missing, field_count);
     result.url = url;
+    // A server that kept the connection open still sent its page.
+    bool page_came = client.failure == failure_none || client.failure == failure_kept_open;
     if (missing.size() < field_count)
         result.outcome = poll_fields;
     else
-        // A server that kept the connection open still sent its page.
-        result.outcome = held && (client.failure == failure_none || client.failure == failure_kept_open)
-                             ? poll_no_fields
-                             : poll_no_page;
+        result.outcome = held && page_came ? poll_no_fields : poll_no_page;
     return result;
 }
