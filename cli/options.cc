@@ -23,14 +23,36 @@ bool read_count(const char* text, std::int32_t& count)
     return true;
 }
 
+// The options that take a value, as "--name VALUE" or "--name=VALUE".
+const char* const value_options[] = {"--renew", "--password-file", "--ca-file"};
+
+// True when word is the option name, alone or with "=VALUE"; value is then
+// what follows "=", or nullptr for the name alone.
+bool is_option(const char* word, const char* name, const char*& value)
+{
+    std::size_t size = std::strlen(name);
+    if (std::strncmp(word, name, size) != 0 || (word[size] != '\0' && word[size] != '='))
+        return false;
+    value = word[size] == '=' ? word + size + 1 : nullptr;
+    return true;
+}
+
+// The value of an option whose name came alone: the next argument, which
+// is then passed over. False when there is none, or it is empty.
+bool take_value(int argc, const char* const* argv, int& i, const char*& value)
+{
+    if (!value && i + 1 < argc)
+        value = argv[++i];
+    return value && *value;
+}
+
 // The words parse_options takes as options.
 bool option_name(const std::string& word)
 {
-    for (const char* name : {"--renew", "--password-file", "--ca-file"}) {
-        std::string with_value = std::string(name) + "=";
-        if (word == name || word.compare(0, with_value.size(), with_value) == 0)
+    const char* value = nullptr;
+    for (const char* name : value_options)
+        if (is_option(word.c_str(), name, value))
             return true;
-    }
     return word == "-h" || word == "--help" || word == "-V" || word == "--version";
 }
 
@@ -53,38 +75,26 @@ int parse_options(int argc, const char* const* argv, run_options& options, std::
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         std::string option = argv[i];
+        const char* value = nullptr;
         if (option == "--")
             return i + 1;
         if (option == "-h" || option == "--help") {
             options.help = true;
         } else if (option == "-V" || option == "--version") {
             options.version = true;
-        } else if (option == "--renew" || option.compare(0, 8, "--renew=") == 0) {
-            const char* value = nullptr;
-            if (option.size() > 7)
-                value = argv[i] + 8;
-            else if (i + 1 < argc)
-                value = argv[++i];
-            if (!value || !read_count(value, options.renew_after)) {
+        } else if (is_option(argv[i], "--renew", value)) {
+            if (!take_value(argc, argv, i, value) || !read_count(value, options.renew_after)) {
                 reason = "--renew needs a whole number of polls, 1 or more";
                 return -1;
             }
-        } else if (option == "--password-file" || option.compare(0, 16, "--password-file=") == 0) {
-            if (option.size() > 15)
-                options.password_file = option.substr(16);
-            else if (i + 1 < argc)
-                options.password_file = argv[++i];
-            if (options.password_file.empty()) {
+        } else if (is_option(argv[i], "--password-file", value)) {
+            if (!take_value(argc, argv, i, value)) {
                 reason = "--password-file needs the name of a file";
                 return -1;
             }
-        } else if (option == "--ca-file" || option.compare(0, 10, "--ca-file=") == 0) {
-            const char* value = nullptr;
-            if (option.size() > 9)
-                value = argv[i] + 10;
-            else if (i + 1 < argc)
-                value = argv[++i];
-            if (!value || !*value) {
+            options.password_file = value;
+        } else if (is_option(argv[i], "--ca-file", value)) {
+            if (!take_value(argc, argv, i, value)) {
                 reason = "--ca-file needs a file of PEM certificates";
                 return -1;
             }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "http/deadline.h"
 #include "http/resolve.h"
 #include "http/socket_layer.h"
 #include "http/tls.h"
@@ -26,10 +27,7 @@ std::size_t receive_into(connection& c, char* into, std::size_t room)
             return got;
     }
     while (c.sock != -1 && !c.tls) {
-        int left = time_left_ms(c);
-        int ready = left == 0 ? 0 : wait_ready(static_cast<SOCKET>(c.sock), false, left);
-        if (ready < 0 && interrupted())
-            continue;
+        int ready = wait_until(static_cast<SOCKET>(c.sock), false, c.deadline);
         if (ready == 0)
             c.timed_out = true;
         if (ready < 1)
@@ -74,10 +72,7 @@ void start_deadline(connection& c, int deadline_ms)
 
 int time_left_ms(const connection& c)
 {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        c.deadline - std::chrono::steady_clock::now());
-    // A part of a millisecond left still counts as one: 0 means none.
-    return left.count() < 0 ? 0 : static_cast<int>(left.count()) + (left.count() == 0);
+    return ms_left(c.deadline);
 }
 
 request_failure open_connection(connection& c, const std::string& host, std::int32_t port,

@@ -1,4 +1,5 @@
 #include "http/tls.h"
+#include "http/deadline.h"
 
 #include <map>
 
@@ -35,13 +36,6 @@ struct tls_stream {
 
 namespace {
 
-int time_left_ms(tls_deadline deadline)
-{
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    return left.count() < 0 ? 0 : static_cast<int>(left.count()) + (left.count() == 0);
-}
-
 bool dotted_address(const std::string& host)
 {
     in_addr unused;
@@ -56,20 +50,13 @@ tls_status wait_or_fail(tls_stream& s, int result, tls_deadline deadline)
 {
     int error = SSL_get_error(s.ssl, result);
     if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-        for (;;) {
-            int left = time_left_ms(deadline);
-            int ready = left == 0 ? 0
-                                  : wait_ready(static_cast<SOCKET>(s.sock),
-                                               error == SSL_ERROR_WANT_WRITE, left);
-            if (ready < 0 && interrupted())
-                continue;
-            if (ready == 0)
-                return tls_timed_out;
-            if (ready < 0)
-                return tls_closed;
-            set_io_timeouts(static_cast<SOCKET>(s.sock), time_left_ms(deadline));
-            return tls_done;
-        }
+        int ready = wait_until(static_cast<SOCKET>(s.sock), error == SSL_ERROR_WANT_WRITE, deadline);
+        if (ready == 0)
+            return tls_timed_out;
+        if (ready < 0)
+            return tls_closed;
+        set_io_timeouts(static_cast<SOCKET>(s.sock), ms_left(deadline));
+        return tls_done;
     }
     ERR_clear_error();
     if (error == SSL_ERROR_ZERO_RETURN || error == SSL_ERROR_SYSCALL)
@@ -141,7 +128,7 @@ tls_status tls_connect(tls_context& context, int sock, const std::string& host, 
     if (kept != context.sessions.end())
         SSL_set_session(s->ssl, kept->second);
 
-    set_io_timeouts(static_cast<SOCKET>(sock), time_left_ms(deadline));
+    set_io_timeouts(static_cast<SOCKET>(sock), ms_left(deadline));
     for (;;) {
         int result = SSL_connect(s->ssl);
         if (result == 1)
@@ -166,7 +153,7 @@ tls_status tls_connect(tls_context& context, int sock, const std::string& host, 
 tls_status tls_send(tls_stream& stream, const char* bytes, std::size_t size, tls_deadline deadline)
 {
     std::size_t sent = 0;
-    set_io_timeouts(static_cast<SOCKET>(stream.sock), time_left_ms(deadline));
+    set_io_timeouts(static_cast<SOCKET>(stream.sock), ms_left(deadline));
     while (sent < size) {
         std::size_t done = 0;
         int result = SSL_write_ex(stream.ssl, bytes + sent, size - sent, &done);
@@ -187,7 +174,7 @@ tls_status tls_receive(tls_stream& stream, char* into, std::size_t room, tls_dea
                        std::size_t& got)
 {
     got = 0;
-    set_io_timeouts(static_cast<SOCKET>(stream.sock), time_left_ms(deadline));
+    set_io_timeouts(static_cast<SOCKET>(stream.sock), ms_left(deadline));
     for (;;) {
         int result = SSL_read_ex(stream.ssl, into, room, &got);
         if (result == 1)

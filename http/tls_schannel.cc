@@ -1,4 +1,5 @@
 #include "http/tls.h"
+#include "http/deadline.h"
 
 #include "http/socket_layer.h"
 #include "http/tls_schannel_verify.h"
@@ -45,18 +46,11 @@ const unsigned long request_flags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DET
                                     ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY |
                                     ISC_REQ_STREAM | ISC_REQ_MANUAL_CRED_VALIDATION;
 
-int time_left_ms(tls_deadline deadline)
-{
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    return left.count() < 0 ? 0 : static_cast<int>(left.count()) + (left.count() == 0);
-}
-
 tls_status send_raw(SOCKET s, const char* bytes, std::size_t size, tls_deadline deadline)
 {
     std::size_t sent = 0;
     while (sent < size) {
-        int left = time_left_ms(deadline);
+        int left = ms_left(deadline);
         if (left == 0)
             return tls_timed_out;
         set_io_timeouts(s, left);
@@ -64,7 +58,7 @@ tls_status send_raw(SOCKET s, const char* bytes, std::size_t size, tls_deadline 
         if (n < 0 && interrupted())
             continue;
         if (n < 1)
-            return time_left_ms(deadline) == 0 ? tls_timed_out : tls_closed;
+            return ms_left(deadline) == 0 ? tls_timed_out : tls_closed;
         sent += static_cast<std::size_t>(n);
     }
     return tls_done;
@@ -75,10 +69,7 @@ tls_status send_raw(SOCKET s, const char* bytes, std::size_t size, tls_deadline 
 tls_status receive_raw(tls_stream& s, tls_deadline deadline)
 {
     for (;;) {
-        int left = time_left_ms(deadline);
-        int ready = left == 0 ? 0 : wait_ready(s.sock, false, left);
-        if (ready < 0 && interrupted())
-            continue;
+        int ready = wait_until(s.sock, false, deadline);
         if (ready == 0)
             return tls_timed_out;
         if (ready < 0)

@@ -1,10 +1,9 @@
 #include "session/diagnostics.h"
 
+#include "http/host_name.h"
 #include "http/url.h"
 
 namespace {
-
-bool secure(const std::string& url) { return url.compare(0, 8, "https://") == 0; }
 
 // The build setting that names the host a step asks, or "" for the proxy,
 // whose host comes from the platform's page.
@@ -24,14 +23,12 @@ std::string moved_cause(const std::string& step, const std::string& url,
                         const http_client& client)
 {
     header_map::const_iterator location = client.headers.find("Location");
-    if (secure(url) || client.status < 300 || client.status > 399 ||
-        location == client.headers.end() || !secure(location->second))
+    if (split_url(url).scheme == "https" || client.status < 300 || client.status > 399 ||
+        location == client.headers.end())
         return "";
-    const std::string& moved = location->second;
-    std::string target = moved.substr(8, moved.find_first_of("/?#", 8) - 8);
-    if (target.empty() || target.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
-                                                   "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:") !=
-                              std::string::npos)
+    url_parts moved = split_url(location->second);
+    std::string target = moved.host + (moved.port_given ? ":" + moved.port_text : "");
+    if (moved.scheme != "https" || !plain_host(target))
         return "";
     std::string cause = "the server moved to https://" + target;
     std::string setting = setting_of(step);
