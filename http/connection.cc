@@ -70,11 +70,6 @@ void start_deadline(connection& c, int deadline_ms)
     c.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
 }
 
-int time_left_ms(const connection& c)
-{
-    return ms_left(c.deadline);
-}
-
 request_failure open_connection(connection& c, const std::string& host, std::int32_t port,
                                 host_lookup lookup)
 {
@@ -98,11 +93,11 @@ request_failure open_connection(connection& c, const std::string& host, std::int
     if (created == INVALID_SOCKET)
         return failure_refused;
     c.sock = static_cast<int>(created);
-    int left = time_left_ms(c);
+    int left = ms_left(c.deadline);
     if (left == 0 || !connect_bounded(created, reinterpret_cast<const sockaddr*>(&address),
                                       sizeof address, left)) {
         close_connection(c);
-        c.timed_out = time_left_ms(c) == 0;
+        c.timed_out = ms_left(c.deadline) == 0;
         return c.timed_out ? failure_timeout : failure_refused;
     }
     // Room for the first piece: the readers take lines from it at once.
@@ -122,7 +117,7 @@ bool send_all(connection& c, const std::string& bytes)
     }
     std::string::size_type sent = 0;
     while (c.sock != -1 && sent < bytes.size()) {
-        int left = time_left_ms(c);
+        int left = ms_left(c.deadline);
         if (left == 0) {
             c.timed_out = true;
             break;
@@ -134,7 +129,7 @@ bool send_all(connection& c, const std::string& bytes)
         if (n < 0 && interrupted())
             continue;
         if (n < 1) {
-            c.timed_out = time_left_ms(c) == 0;
+            c.timed_out = ms_left(c.deadline) == 0;
             break;
         }
         sent += static_cast<std::string::size_type>(n);

@@ -29,9 +29,6 @@ struct connection {
 // Gives the request deadline_ms from now.
 void start_deadline(connection& c, int deadline_ms);
 
-// Milliseconds left before the deadline, 0 once it has passed.
-int time_left_ms(const connection& c);
-
 // Resolves host with lookup (none: the system's resolver) and connects a new
 // socket to it before the deadline. failure_none when connected; otherwise
 // c.sock is -1.
