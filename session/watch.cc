@@ -57,6 +57,14 @@ struct watch_state {
     watch_metrics metrics;
 };
 
+// The metrics of a watch starting now; the clock is read for a metrics
+// file alone, so that a watch without one asks it the time once per poll.
+watch_metrics start_metrics(const watch_plan& plan, const settings& hosts,
+                            const watch_clock& clock)
+{
+    return metrics_for(plan.metrics_file, hosts, plan.metrics_file.empty() ? 0 : clock.now());
+}
+
 // Polls once and writes the report line, whole or not at all; a write that
 // failed once must not silence every later line.
 poll_outcome poll_and_report(watch_state& state, const settings& hosts, std::ostream& out,
@@ -185,7 +193,7 @@ int watch(const account& who, const watch_plan& plan, const settings& hosts,
 {
     watch_state state;
     state.client = client_for(hosts);
-    state.metrics = metrics_for(plan.metrics_file, hosts, clock.now());
+    state.metrics = start_metrics(plan, hosts, clock);
     // A watcher that signs in again does not give up on the first sign-in
     // either: a service would otherwise end on a sign-in refused for a while.
     if (plan.renew_after > 0) {
@@ -212,7 +220,7 @@ int watch_signed_in(const account& who, const std::string& game_cookie, const wa
     watch_state state;
     state.client = client_for(hosts);
     state.game_cookie = game_cookie;
-    state.metrics = metrics_for(plan.metrics_file, hosts, clock.now());
+    state.metrics = start_metrics(plan, hosts, clock);
     // A session handed over is taken as one that has shown its fields.
     state.fields_since_sign_in = true;
     return poll_until_stopped(who, plan, hosts, state, out, causes, clock);
