@@ -34,6 +34,13 @@ Options (before mail):
                     readable by its owner only (chmod 600)
   --ca-file FILE    trust the certificates of FILE (PEM) as roots, beside
                     the system's, for the hosts reached over https://
+  --metrics FILE    after every poll and sign-in, replace FILE with the
+                    counts of polls and sign-ins, failed or not, the times
+                    of the last poll and of the last with fields, and the
+                    last amounts, in Prometheus's text format (for
+                    node_exporter's textfile collector); each sample has
+                    the label watcher="NAME", NAME being FILE's name
+                    without ".prom"
   --                ends the options
 
 Standard output, one line each:

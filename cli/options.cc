@@ -24,7 +24,7 @@ bool read_count(const char* text, std::int32_t& count)
 }
 
 // The options that take a value, as "--name VALUE" or "--name=VALUE".
-const char* const value_options[] = {"--renew", "--password-file", "--ca-file"};
+const char* const value_options[] = {"--renew", "--password-file", "--ca-file", "--metrics"};
 
 // True when word is the option name, alone or with "=VALUE"; value is then
 // what follows "=", or nullptr for the name alone.
@@ -99,6 +99,12 @@ int parse_options(int argc, const char* const* argv, run_options& options, std::
                 return -1;
             }
             options.ca_file = value;
+        } else if (is_option(argv[i], "--metrics", value)) {
+            if (!take_value(argc, argv, i, value)) {
+                reason = "--metrics needs the name of a file";
+                return -1;
+            }
+            options.metrics_file = value;
         } else {
             // Only the option's name: a mistyped line may hold a password
             // further on.

@@ -14,6 +14,8 @@ struct run_options {
     std::string password_file;
     // A PEM file of roots trusted beside the system's for https:// hosts.
     std::string ca_file;
+    // The metrics file rewritten after every poll; empty: none.
+    std::string metrics_file;
 };
 
 // Reads the leading arguments that begin with "-" (an e-mail address never

@@ -66,6 +66,8 @@ native_packages=(g++ cmake make libssl-dev openssl libgtest-dev libboost1.81-dev
 # And what the package's test needs: cpack's dependency list, the manual
 # page's checks, systemd-analyze.
 package_packages=(dpkg-dev man-db systemd)
+# promtool, which checks the metrics file and tests the example alert rules.
+metrics_packages=(prometheus)
 
 # build_for_world BUILD_DIR: builds the stand-in world and the watcher for
 # it; one build at a time in BUILD_DIR, so that runs started together can

@@ -83,6 +83,7 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
     watch_plan plan;
     plan.interval = interval;
     plan.renew_after = options.renew_after;
+    plan.metrics_file = options.metrics_file;
     cause_log causes;
     causes.err = &err;
     return watch(who, plan, used, out, causes);

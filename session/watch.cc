@@ -5,6 +5,7 @@
 
 #include "console/line_output.h"
 #include "console/pause.h"
+#include "session/metrics.h"
 
 namespace {
 
@@ -53,7 +54,16 @@ struct watch_state {
     // each makes the pause before the next one longer.
     int fruitless = 0;
     bool fields_since_sign_in = false;
+    watch_metrics metrics;
 };
+
+// The metrics of a watch starting now; the clock is read for a metrics
+// file alone, so that a watch without one asks it the time once per poll.
+watch_metrics start_metrics(const watch_plan& plan, const settings& hosts,
+                            const watch_clock& clock)
+{
+    return metrics_for(plan.metrics_file, hosts, plan.metrics_file.empty() ? 0 : clock.now());
+}
 
 // Polls once and writes the report line, whole or not at all; a write that
 // failed once must not silence every later line.
@@ -69,6 +79,7 @@ poll_outcome poll_and_report(watch_state& state, const settings& hosts, std::ost
         write_unwritten_line(causes, written == line_reader_gone);
     count_poll(causes, polled.outcome == poll_fields, polled.url);
     write_poll_cause(causes, polled.cause);
+    metrics_after_poll(state.metrics, now, polled.fields, polled.outcome == poll_fields, causes);
     return polled.outcome;
 }
 
@@ -109,6 +120,7 @@ bool sign_in_until_it_works(const char* what, std::int32_t interval, const accou
         const stage_report& report = signed_in.report;
         out.clear();
         write_progress(report, out, causes);
+        metrics_after_sign_in(state.metrics, !report.failed(), causes);
         if (!report.failed()) {
             state.game_cookie = signed_in.game_cookie;
             state.fields_since_sign_in = false;
@@ -181,6 +193,7 @@ int watch(const account& who, const watch_plan& plan, const settings& hosts,
 {
     watch_state state;
     state.client = client_for(hosts);
+    state.metrics = start_metrics(plan, hosts, clock);
     // A watcher that signs in again does not give up on the first sign-in
     // either: a service would otherwise end on a sign-in refused for a while.
     if (plan.renew_after > 0) {
@@ -190,6 +203,7 @@ int watch(const account& who, const watch_plan& plan, const settings& hosts,
     } else {
         game_result signed_in = sign_in(who, plan.interval, hosts);
         write_progress(signed_in.report, out, causes);
+        metrics_after_sign_in(state.metrics, !signed_in.report.failed(), causes);
         if (signed_in.report.failed()) {
             out << signed_in.report.error << std::endl;
             return 1;
@@ -206,6 +220,7 @@ int watch_signed_in(const account& who, const std::string& game_cookie, const wa
     watch_state state;
     state.client = client_for(hosts);
     state.game_cookie = game_cookie;
+    state.metrics = start_metrics(plan, hosts, clock);
     // A session handed over is taken as one that has shown its fields.
     state.fields_since_sign_in = true;
     return poll_until_stopped(who, plan, hosts, state, out, causes, clock);

@@ -29,6 +29,8 @@ struct watch_plan {
     std::int32_t renew_after = 0;
     // Tests cap the number of polls; -1 polls without end.
     long long max_polls = -1;
+    // Rewritten after every poll and sign-in (--metrics); empty: none.
+    std::string metrics_file;
 };
 
 // Signs in, then polls until the process is stopped or the reader of

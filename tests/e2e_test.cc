@@ -5,8 +5,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +18,7 @@
 #include <sys/stat.h>
 
 #include "tests/support/loopback_server.h"
+#include "tests/support/metric_samples.h"
 #include "tests/support/password_files.h"
 #include "tests/support/process.h"
 #include "tests/support/tls_server.h"
@@ -590,6 +595,201 @@ TEST(renewal, a_world_without_fields_is_signed_in_to_after_growing_pauses)
               third = std::stoll(lines[13]);
     EXPECT_GE(second - first, 1);
     EXPECT_GE(third - second, 2);
+}
+
+// ---- the metrics file ----
+
+namespace {
+
+std::string file_text(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The watchers started after this reach the world's hosts with the scheme
+// written out.
+void hosts_with_scheme()
+{
+    for (const char* name : {"VILLAGE_WATCH_PLATFORM_HOST", "VILLAGE_WATCH_GAME_WORLD_HOST"})
+        setenv(name, ("http://" + std::string(std::getenv(name))).c_str(), 1);
+}
+
+// The value after "NAME: " among --version's lines.
+std::string version_value(const std::vector<std::string>& lines, const std::string& name)
+{
+    for (const std::string& line : lines)
+        if (line.compare(0, name.size() + 2, name + ": ") == 0)
+            return line.substr(name.size() + 2);
+    return "";
+}
+
+// The metrics file of a run of one poll.
+std::string metrics_of_one_poll(const scratch_folder& folder)
+{
+    const std::string path = folder.path + "/village.prom";
+    watch_result r = watch(watcher(), {"--metrics", path, account, password, "-1"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    return file_text(path);
+}
+
+// A series as a rule test or the file writes it, NAME{a="x",...}, reduced
+// to what the two must share: the name, the label names and the resource.
+std::string series_shape(const std::string& series)
+{
+    std::string shape = series.substr(0, series.find('{'));
+    static const std::regex label("([a-z_]+)=\"([^\"]*)\"");
+    std::set<std::string> names;
+    for (std::sregex_iterator i(series.begin(), series.end(), label), end; i != end; ++i)
+        names.insert((*i)[1] == "resource" ? "resource=" + (*i)[2].str() : (*i)[1].str());
+    for (const std::string& name : names)
+        shape += " " + name;
+    return shape;
+}
+
+} // namespace
+
+// Sessions that end after a few pages, a renewal, then a maintenance
+// during which every renewal fails: the file holds the counts and times of
+// the report. It is read during one of the pauses between the failed
+// renewals; a read that another sign-in may have overtaken (its progress
+// line came before the read was done) waits for the next pause.
+TEST(metrics, a_run_with_renewals_as_a_table)
+{
+    const int pages = 3;
+    own_world world({"--session-polls", std::to_string(pages), "--maintenance-after",
+                     std::to_string(2 * pages), "--maintenance-seconds", "600"});
+    hosts_with_scheme();
+    std::vector<std::string> version = lines_of(watch(watcher(), {"--version"}).out);
+    ASSERT_GE(version.size(), 4u);
+    scratch_folder folder;
+    const std::string path = folder.path + "/village.prom";
+    const long long started = std::time(nullptr);
+    std::string text;
+    std::vector<std::string> lines;
+    int failed_renewals = 0;
+    {
+        running_watcher w({"--renew", "2", "--metrics", path, account, password, "0"});
+        const std::string session = "PPP" + repeated("V", pages) + "QQ";
+        for (int k = 1; k <= 6 && text.empty(); ++k) {
+            std::size_t count = 2 * session.size() + 2 * k;
+            lines = w.first_lines(count);
+            ASSERT_EQ(kinds(lines), session + session + repeated("PF", k)) << w.err;
+            text = file_text(path);
+            pollfd more = {w.child.out, POLLIN, 0};
+            if (poll(&more, 1, 0) != 0 || lines_of(w.out).size() > count)
+                text.clear();
+            failed_renewals = k;
+        }
+    }
+    ASSERT_NE(text, "") << "every read was overtaken by the next sign-in";
+
+    std::vector<std::vector<std::string>> reports;
+    for (const std::string& line : lines) {
+        if (line[0] == '#')
+            continue;
+        std::vector<std::string> fields;
+        std::istringstream in(line);
+        for (std::string field; std::getline(in, field, '\t');)
+            fields.push_back(field);
+        reports.push_back(fields);
+    }
+    ASSERT_EQ(reports.size(), 2u * pages + 4);
+    const std::vector<std::string>& last_with_fields = reports[2 * pages + 1];
+    const std::string w_label = "{watcher=\"village\"";
+    std::map<std::string, std::string> samples = metric_samples(text);
+    const std::string start_key = "village_watch_start_timestamp_seconds" + w_label + "}";
+    long long start = std::stoll(samples[start_key]);
+    EXPECT_LE(started, start);
+    EXPECT_LE(start, std::stoll(reports[0][0]));
+    EXPECT_EQ(samples,
+              (std::map<std::string, std::string>{
+                  {"village_watch_build_info" + w_label + ",version=\"" +
+                       version[0].substr(version[0].find(' ') + 1) + "\",platform_host=\"" +
+                       version_value(version, "platform host") + "\",game_interface_host=\"" +
+                       version_value(version, "game interface host") + "\",game_world_host=\"" +
+                       version_value(version, "game world host") + "\"}",
+                   "1"},
+                  {start_key, samples[start_key]},
+                  {"village_watch_polls_total" + w_label + "}", std::to_string(2 * pages + 4)},
+                  {"village_watch_failed_polls_total" + w_label + "}", "4"},
+                  {"village_watch_sign_ins_total" + w_label + "}",
+                   std::to_string(2 + failed_renewals)},
+                  {"village_watch_failed_sign_ins_total" + w_label + "}",
+                   std::to_string(failed_renewals)},
+                  {"village_watch_last_poll_timestamp_seconds" + w_label + "}",
+                   reports.back()[0]},
+                  {"village_watch_last_fields_timestamp_seconds" + w_label + "}",
+                   last_with_fields[0]},
+                  {"village_watch_resource_amount" + w_label + ",resource=\"wood\"}",
+                   last_with_fields[1]},
+                  {"village_watch_resource_amount" + w_label + ",resource=\"stone\"}",
+                   last_with_fields[2]},
+                  {"village_watch_resource_amount" + w_label + ",resource=\"iron\"}",
+                   last_with_fields[3]},
+                  {"village_watch_resource_amount" + w_label + ",resource=\"rice\"}",
+                   last_with_fields[4]},
+                  {"village_watch_population" + w_label + "}", last_with_fields[5]},
+              }))
+        << text;
+    EXPECT_EQ(version_value(version, "platform host").compare(0, 7, "http://"), 0);
+
+    // Written beside itself and renamed: nothing is left beside it.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"village.prom"});
+}
+
+// The example alerts are tested (alert_rules) on series that must be the
+// ones the watcher writes: the same names, labels and resources.
+TEST(metrics, the_alert_rules_and_their_tests_use_the_series_the_watcher_writes)
+{
+    scratch_folder folder;
+    std::set<std::string> written, names;
+    for (const auto& sample : metric_samples(metrics_of_one_poll(folder))) {
+        written.insert(series_shape(sample.first));
+        names.insert(sample.first.substr(0, sample.first.find('{')));
+    }
+    ASSERT_EQ(names.size(), 10u);
+
+    std::string rule_tests = file_text(SOURCE_DIR "/tests/alerts_test.yml");
+    static const std::regex series_line("series: '([^']*)'");
+    int series = 0;
+    for (std::sregex_iterator i(rule_tests.begin(), rule_tests.end(), series_line), end; i != end;
+         ++i, ++series)
+        EXPECT_EQ(written.count(series_shape((*i)[1])), 1u) << (*i)[1];
+    EXPECT_GT(series, 0);
+
+    std::string rules = file_text(SOURCE_DIR "/docs/village-watch-alerts.yml");
+    static const std::regex metric_name("village_watch_[a-z_]+");
+    int used = 0;
+    for (std::sregex_iterator i(rules.begin(), rules.end(), metric_name), end; i != end;
+         ++i, ++used)
+        EXPECT_EQ(names.count((*i)[0]), 1u) << (*i)[0];
+    EXPECT_GT(used, 0);
+}
+
+TEST(metrics, promtool_finds_nothing_to_say_about_the_file)
+{
+    std::string promtool;
+    std::istringstream path_list(std::getenv("PATH") ? std::getenv("PATH") : "");
+    for (std::string folder; std::getline(path_list, folder, ':') && promtool.empty();)
+        if (access((folder + "/promtool").c_str(), X_OK) == 0)
+            promtool = folder + "/promtool";
+    if (promtool.empty())
+        GTEST_SKIP() << "promtool is not installed (Debian package prometheus)";
+
+    scratch_folder folder;
+    std::string text = metrics_of_one_poll(folder);
+    child_process check = start_process({promtool, "check", "metrics"});
+    ASSERT_EQ(write(check.in, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(check.in);
+    check.in = -1;
+    std::string out, err;
+    read_output(check, 0, 60, out, err);
+    EXPECT_EQ(finish_process(check, false), 0) << out << err;
+    EXPECT_EQ(out + err, "");
 }
 
 // ---- over TLS ----

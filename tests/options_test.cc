@@ -12,6 +12,7 @@ TEST(options, leading_options_and_first_positional)
         bool help, version;
         std::int32_t renew_after;
         std::string ca_file = "";
+        std::string metrics_file = "";
     } cases[] = {
         {{"w"}, 1, false, false, 0},
         {{"w", "me@x", "-h"}, 1, false, false, 0},
@@ -26,6 +27,9 @@ TEST(options, leading_options_and_first_positional)
         {{"w", "-V", "--", "--help"}, 3, false, true, 0},
         {{"w", "--ca-file", "ca.pem", "me@x"}, 3, false, false, 0, "ca.pem"},
         {{"w", "--ca-file=/a b/c.pem", "-V"}, 3, false, true, 0, "/a b/c.pem"},
+        {{"w", "--metrics", "/var/lib/x/village.prom", "me@x"}, 3, false, false, 0, "",
+         "/var/lib/x/village.prom"},
+        {{"w", "--metrics=v.prom", "--renew=2"}, 3, false, false, 2, "", "v.prom"},
     };
     for (const auto& c : cases) {
         run_options options;
@@ -37,6 +41,7 @@ TEST(options, leading_options_and_first_positional)
         EXPECT_EQ(options.version, c.version) << name;
         EXPECT_EQ(options.renew_after, c.renew_after) << name;
         EXPECT_EQ(options.ca_file, c.ca_file) << name;
+        EXPECT_EQ(options.metrics_file, c.metrics_file) << name;
         EXPECT_EQ(reason, "") << name;
     }
 }
@@ -67,6 +72,8 @@ TEST(options, wrong_options_give_one_line_reason)
         {{"w", "--renew="}, bad_count},
         {{"w", "--ca-file"}, "--ca-file needs a file of PEM certificates"},
         {{"w", "--ca-file=", "me@x"}, "--ca-file needs a file of PEM certificates"},
+        {{"w", "--metrics"}, "--metrics needs the name of a file"},
+        {{"w", "--metrics=", "me@x"}, "--metrics needs the name of a file"},
         {{"w", "--renew=2147483648"}, bad_count},
         {{"w", "-h", "--renew", "1.5"}, bad_count},
     };
@@ -94,6 +101,7 @@ TEST(options, option_names_among_the_positional_arguments)
         {{"w", "me@x", "-h"}, false, ""},
         {{"w", "me@x", "pw", "--version"}, false, ""},
         {{"w", "me@x", "pw", "--renew=2"}, false, ""},
+        {{"w", "me@x", "--metrics=v.prom"}, false, ""},
         {{"w", "me@x", "pw", "30", "x"}, true, "argument 4"},
         {{"w", "me@x", "pw", "30", "-V", "secret"}, true, "argument 4 (-V), argument 5"},
     };

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -9,6 +10,8 @@
 
 #include "session/watch.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/metric_samples.h"
+#include "tests/support/password_files.h"
 #include "tests/support/watching.h"
 
 TEST(renewal_pause, starts_at_the_interval_doubles_and_stops_at_half_an_hour)
@@ -179,8 +182,9 @@ const std::string rice_fields = "?\t?\t?\t42\t?\t";
 const std::string no_fields = "?\t?\t?\t?\t?\t";
 
 // Loopback servers for sign-ins that all work, with the world's answers
-// given: "L" a game sign-in, "V" a village page with rice, "Q" one without
-// any field. The platform refuses as many sign-ins first as told.
+// given: "L" a game sign-in, "V" a village page with rice, "A" one with
+// every field, "X" a connection closed without an answer, "Q" a page
+// without any field. The platform refuses as many sign-ins first as told.
 struct servers {
     servers(const std::string& world_answers, int refusals = 0)
     {
@@ -190,6 +194,8 @@ struct servers {
             sign_ins += kind == 'L';
             world_scripts.push_back(kind == 'L'   ? answer({"Set-Cookie: G=1; path=/"})
                                     : kind == 'V' ? answer({}, rice_page)
+                                    : kind == 'A' ? answer({}, page_with_every_field)
+                                    : kind == 'X' ? std::vector<server_step>{close_step()}
                                                   // A cookie of the page's own, as a load
                                                   // balancer may set.
                                                   : answer({"Set-Cookie: LB=x; path=/"}, "bye"));
@@ -311,4 +317,53 @@ TEST(watch, a_day_of_a_world_without_fields_signs_in_a_few_times_an_hour)
     RecordProperty("sign_ins_in_a_day", in_a_day);
     std::cout << "platform sign-ins: " << in_hour_from(0) << " in the first hour, " << in_a_day
               << " in a day\n";
+}
+
+// The metrics file after a refused first sign-in, a page with every field,
+// an ended session with a poll that got no answer in it, and a renewal
+// whose page shows rice alone: each amount is the last one found.
+TEST(watch, metrics_file_counts_polls_and_sign_ins_and_keeps_the_last_amounts)
+{
+    servers s("LAQXQLV", 1);
+    settings hosts = s.hosts();
+    hosts.platform_host = "http://127.0.0.1:" + std::to_string(s.platform->port);
+    hosts.game_world_host = "http://127.0.0.1:" + std::to_string(s.world->port);
+    hosts.version = "9.8.7";
+    scratch_folder folder;
+    watch_plan plan = renewing(10, 5);
+    plan.renew_after = 2;
+    plan.metrics_file = folder.path + "/village.prom";
+    simulated_time time;
+    const std::string t = std::to_string(time.now);
+    const std::string t60 = std::to_string(time.now + 60);
+    std::ostringstream out, err;
+    cause_log causes;
+    causes.err = &err;
+    EXPECT_EQ(watch({"me@x", "pw"}, plan, hosts, out, causes, clock_of(time)), 0);
+    EXPECT_EQ(time.pauses, (std::vector<std::int32_t>{30, 10, 10, 10}));
+
+    std::ifstream file(plan.metrics_file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string w = "{watcher=\"village\"";
+    EXPECT_EQ(metric_samples(text),
+              (std::map<std::string, std::string>{
+                  {"village_watch_build_info" + w + ",version=\"9.8.7\",platform_host=\"" +
+                       hosts.platform_host + "\",game_interface_host=\"iface.test\"," +
+                       "game_world_host=\"" + hosts.game_world_host + "\"}",
+                   "1"},
+                  {"village_watch_start_timestamp_seconds" + w + "}", t},
+                  {"village_watch_polls_total" + w + "}", "5"},
+                  {"village_watch_failed_polls_total" + w + "}", "3"},
+                  {"village_watch_sign_ins_total" + w + "}", "3"},
+                  {"village_watch_failed_sign_ins_total" + w + "}", "1"},
+                  {"village_watch_last_poll_timestamp_seconds" + w + "}", t60},
+                  {"village_watch_last_fields_timestamp_seconds" + w + "}", t60},
+                  {"village_watch_resource_amount" + w + ",resource=\"wood\"}", "5"},
+                  {"village_watch_resource_amount" + w + ",resource=\"stone\"}", "6"},
+                  {"village_watch_resource_amount" + w + ",resource=\"iron\"}", "7"},
+                  {"village_watch_resource_amount" + w + ",resource=\"rice\"}", "42"},
+                  {"village_watch_population" + w + "}", "9"},
+              }))
+        << text;
+    EXPECT_EQ(err.str().find("metrics"), std::string::npos) << err.str();
 }
