@@ -14,13 +14,7 @@ parsed_response by_pieces(const std::string& url, const request_limits& limits)
     http_client client;
     client.limits = limits;
     fetch(url, "", client);
-    parsed_response r;
-    r.status = client.status;
-    r.headers = client.headers;
-    r.header_values = client.header_values;
-    r.body = client.body;
-    r.failure = client.failure;
-    return r;
+    return response_of(client);
 }
 
 std::string lines_of(std::size_t bytes, std::size_t line)

@@ -2,6 +2,17 @@
 
 #include <algorithm>
 
+parsed_response response_of(const http_client& client)
+{
+    parsed_response r;
+    r.status = client.status;
+    r.headers = client.headers;
+    r.header_values = client.header_values;
+    r.body = client.body;
+    r.failure = client.failure;
+    return r;
+}
+
 parsed_response parse_in_pieces(const std::string& bytes, response_dialect dialect,
                                 const request_limits& limits, std::size_t piece,
                                 request_failure stream_failure)
@@ -10,7 +21,8 @@ parsed_response parse_in_pieces(const std::string& bytes, response_dialect diale
     client.limits = limits;
     response_parser parser;
     start_response(parser, dialect, client);
-    parsed_response r;
+    std::size_t head_end = std::string::npos;
+    bool ended_by_stream = false;
     // A copy the parser may change: chunks are decoded in place.
     std::string input = bytes;
     std::size_t at = 0;
@@ -21,22 +33,20 @@ parsed_response parse_in_pieces(const std::string& bytes, response_dialect diale
         // a body may be done before any byte of it.
         if (size == 0 && status == parse_more) {
             end_response(parser, client, stream_failure);
-            r.ended_by_stream = true;
+            ended_by_stream = true;
             break;
         }
         std::size_t used = 0;
         status = parse_response(parser, client, &input[0] + at, size, used);
         at += used;
         if (status == parse_head_done)
-            r.head_end = at;
+            head_end = at;
         else if (status != parse_more)
             break;
     }
+    parsed_response r = response_of(client);
+    r.head_end = head_end;
     r.taken = at;
-    r.status = client.status;
-    r.headers = client.headers;
-    r.header_values = client.header_values;
-    r.body = client.body;
-    r.failure = client.failure;
+    r.ended_by_stream = ended_by_stream;
     return r;
 }

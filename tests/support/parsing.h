@@ -22,6 +22,9 @@ struct parsed_response {
     bool ended_by_stream = false;
 };
 
+// What the client holds of its last response.
+parsed_response response_of(const http_client& client);
+
 // Feeds bytes in pieces of piece bytes (whole: bytes.size()), then, if the
 // parser still wants more, the end of the stream with stream_failure.
 parsed_response parse_in_pieces(const std::string& bytes, response_dialect dialect,
