@@ -207,8 +207,9 @@ void expect_case(const parse_case& c, const parsed_response& got, const std::str
     EXPECT_EQ(got.body, c.body) << what;
     EXPECT_EQ(got.failure, c.failure) << what;
     EXPECT_EQ(got.head_end, c.head_end) << what;
-    if (c.taken != npos)
+    if (c.taken != npos) {
         EXPECT_EQ(got.taken, c.taken) << what;
+    }
 }
 
 request_limits limits_of(const parse_case& c)
