@@ -4,7 +4,6 @@
 #include "http/exchange.h"
 
 #include "http/url.h"
-#include "text/text.h"
 
 namespace {
 
