@@ -46,7 +46,7 @@ typedef std::map<std::string, std::vector<std::string>> header_value_map;
 struct request_limits {
     // The whole request: lookup, connect, send, head and body together.
     int deadline_ms = 0;
-    // The response head, counted as stored (exchange.cc), and the body.
+    // The response head, counted as stored (response_parser.cc), and the body.
     std::size_t head_bytes = 0;
     std::size_t body_bytes = 0;
 };

@@ -34,8 +34,9 @@ enum parse_status {
 struct response_parser {
     response_dialect dialect = dialect_plain;
     enum { in_head, in_body, done } stage = in_head;
-    // What the head may still store (its bound, counted as exchange.cc's
-    // comment on line_charge tells), and the line not yet ended.
+    // What the head may still store (its bound, counted as stored: a
+    // line's bytes and 64 more, see response_parser.cc), and the line not
+    // yet ended.
     std::size_t head_room = 0;
     std::string line;
     bool status_line = true;
