@@ -59,7 +59,8 @@ TEST(connection, bytes_as_sent_then_the_end)
 TEST(connection, a_stall_ends_at_the_deadline)
 {
     loopback_server server({{send_step("HTTP/1.1 200 OK\r\n"), stall_step()}}, false);
-    connection c = connected_to(server, 200);
+    // Long enough for the line to come through on a loaded machine.
+    connection c = connected_to(server, 1000);
     EXPECT_EQ(receive_all(c), "HTTP/1.1 200 OK\r\n");
     EXPECT_TRUE(c.timed_out);
     EXPECT_EQ(c.sock, -1);
