@@ -14,15 +14,22 @@ seed() {
 rm -rf "$fuzz"/*/seeds
 
 ok='HTTP/1.1 200 OK\r\n'
-seed response ok_crlf "close 4096\n${ok}Set-Cookie: s=1; path=/\r\nLocation:/next\r\nSet-Cookie: t=2\r\n\r\nline\r\nmore"
-seed response odd_head_lines "close 4096\nHTTP/1.1 404 Not Found\nNo colon\n leading\nX-A:  two\nX-B:\nX-R: 1\nx-r: 2\n\nbody\n"
-seed response nul_ends_lines "close 4096\n${ok}A: 1\0B: 2\r\n\r\nx\0y\n"
-seed response body_past_bound "close 40\n${ok}\r\n$(printf 'x%.0s' {1..100})"
-seed response head_past_bound "close 20\n${ok}X: $(printf 'h%.0s' {1..60})"
-seed response reset_in_body "reset 4096\n${ok}A: 1\r\n\r\npartial"
-seed response stall_in_head "stall 4096\n${ok}A: 1\r\n"
-seed response close_after_status "close 4096\n${ok}"
-seed response nothing "close 4096\n"
+chunks='3\r\n<p>\r\n4;x=y\r\nwood\r\n4\r\n</p>\r\n0\r\nT: 1\r\n\r\n'
+seed response ok_crlf "plain 4096\n${ok}Set-Cookie: s=1; path=/\r\nLocation:/next\r\nSet-Cookie: t=2\r\n\r\nline\r\nmore"
+seed response odd_head_lines "plain 4096\nHTTP/1.1 404 Not Found\nNo colon\n leading\nX-A:  two\nX-B:\nX-R: 1\nx-r: 2\n\nbody\n"
+seed response nul_ends_lines "plain 4096\n${ok}A: 1\0B: 2\r\n\r\nx\0y\n"
+seed response body_past_bound "plain 40\n${ok}\r\n$(printf 'x%.0s' {1..100})"
+seed response head_past_bound "plain 20\n${ok}X: $(printf 'h%.0s' {1..60})"
+seed response timeout_in_head "plain 4096 timeout\n${ok}A: 1\r\n"
+seed response kept_open "plain 4096 timeout\n${ok}Content-Length: 4\r\n\r\n<p/>"
+seed response close_after_status "plain 4096\n${ok}"
+seed response nothing "plain 4096\n"
+seed response standard_length "standard 4096\n${ok}content-length: 2\r\nSET-COOKIE: a=1\r\n\r\nokEXTRA"
+seed response standard_chunks "standard 4096\n${ok}Transfer-Encoding: chunked\r\nContent-Length: 9\r\n\r\n${chunks}"
+seed response standard_cut_chunks "standard 4096\n${ok}Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n3\r\nwo"
+seed response standard_two_lengths "standard 4096\n${ok}Content-Length: 5, 6\r\n\r\nhello!"
+seed response standard_interim "standard 4096\nHTTP/1.1 103 Early Hints\r\nLink: </s>\r\n\r\n${ok}Content-Length: 2\r\n\r\nok"
+seed response standard_cut_head "standard 4096\n${ok}Set-Cookie: SSID=1\r\n"
 
 seed percent plain "plain09AZ"
 seed percent escapes "a%2Fb%2fc%zz%4"

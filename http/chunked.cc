@@ -5,6 +5,17 @@
 
 namespace {
 
+enum {
+    in_size,       // the size's first digit
+    in_digits,     // more digits, or what ends them
+    in_blanks,     // blanks after the size, before an extension or the line end
+    in_extension,  // anything up to the LF
+    in_size_cr,    // a CR that must be the line's end
+    in_data,       // size data bytes left
+    after_data,    // the CR LF or LF that ends the data
+    after_data_cr, // the LF after the data's CR
+};
+
 int hex_value(char c)
 {
     if (c >= '0' && c <= '9')
@@ -16,68 +27,102 @@ int hex_value(char c)
     return -1;
 }
 
-// What may follow the size on its line: nothing, or an extension, which
-// begins with ";" after optional blanks. line_end is the LF; a CR before it
-// belongs to the line end.
-bool extension_or_nothing(const std::string& body, std::size_t from, std::size_t line_end)
+// Adds a digit to the size; false when size_t cannot hold the result.
+bool add_digit(std::size_t& size, int digit)
 {
-    if (line_end > from && body[line_end - 1] == '\r')
-        --line_end;
-    while (from < line_end && (body[from] == ' ' || body[from] == '\t'))
-        ++from;
-    return from == line_end || body[from] == ';';
-}
-
-// Reads the size line at read. False when it is cut or malformed;
-// otherwise read moves past its line end.
-bool read_size_line(const std::string& body, std::size_t& read, std::size_t& size)
-{
-    std::size_t line_end = body.find('\n', read);
-    if (line_end == std::string::npos)
+    const std::size_t d = static_cast<std::size_t>(digit);
+    if (size > (SIZE_MAX - d) / 16)
         return false;
-    std::size_t at = read;
-    size = 0;
-    for (int digit; at < line_end && (digit = hex_value(body[at])) >= 0; ++at) {
-        const std::size_t d = static_cast<std::size_t>(digit);
-        if (size > (SIZE_MAX - d) / 16)
-            return false;
-        size = size * 16 + d;
-    }
-    if (at == read || !extension_or_nothing(body, at, line_end))
-        return false;
-    read = line_end + 1;
+    size = size * 16 + d;
     return true;
 }
 
 } // namespace
 
-bool decode_chunked(std::string& body)
+chunked_outcome decode_chunked_piece(chunked_decoder& decoder, char* piece, std::size_t size,
+                                     std::size_t& kept, std::size_t& read)
 {
-    // Every chunk's size line is longer than nothing, so the data always
-    // moves towards the front and the decoding can be done in place.
-    std::size_t read = 0, write = 0;
-    bool last = false;
-    for (;;) {
-        std::size_t size;
-        if (!read_size_line(body, read, size))
+    // Every data byte comes after its size line, so the data always moves
+    // towards the front and the decoding can be done in place.
+    read = 0;
+    kept = 0;
+    while (read < size) {
+        if (decoder.state == in_data) {
+            std::size_t take = size - read < decoder.size ? size - read : decoder.size;
+            std::memmove(piece + kept, piece + read, take);
+            kept += take;
+            read += take;
+            decoder.size -= take;
+            if (decoder.size == 0)
+                decoder.state = after_data;
+            continue;
+        }
+        const char b = piece[read++];
+        int digit = hex_value(b);
+        bool line_end = false;
+        switch (decoder.state) {
+        case in_size:
+            if (digit < 0)
+                return chunked_fault;
+            decoder.size = static_cast<std::size_t>(digit);
+            decoder.state = in_digits;
             break;
-        if (size == 0) {
-            last = true;
+        case in_digits:
+            if (digit >= 0) {
+                if (!add_digit(decoder.size, digit))
+                    return chunked_fault;
+                break;
+            }
+            // The first byte after the digits.
+            [[fallthrough]];
+        case in_blanks:
+            if (b == ' ' || b == '\t')
+                decoder.state = in_blanks;
+            else if (b == ';')
+                decoder.state = in_extension;
+            else if (b == '\r')
+                decoder.state = in_size_cr;
+            else if (b == '\n')
+                line_end = true;
+            else
+                return chunked_fault;
+            break;
+        case in_extension:
+            line_end = b == '\n';
+            break;
+        case in_size_cr:
+            if (b != '\n')
+                return chunked_fault;
+            line_end = true;
+            break;
+        case after_data:
+            if (b == '\r')
+                decoder.state = after_data_cr;
+            else if (b == '\n')
+                decoder.state = in_size;
+            else
+                return chunked_fault;
+            break;
+        case after_data_cr:
+            if (b != '\n')
+                return chunked_fault;
+            decoder.state = in_size;
             break;
         }
-        std::size_t rest = body.size() - read;
-        std::size_t present = size < rest ? size : rest;
-        std::memmove(&body[write], body.data() + read, present);
-        write += present;
-        read += present;
-        if (present < size)
-            break;
-        if (read < body.size() && body[read] == '\r')
-            ++read;
-        if (read >= body.size() || body[read] != '\n')
-            break;
-        ++read;
+        if (line_end) {
+            if (decoder.size == 0)
+                return chunked_last;
+            decoder.state = in_data;
+        }
     }
-    body.resize(write);
-    return last;
+    return chunked_more;
+}
+
+bool decode_chunked(std::string& body)
+{
+    chunked_decoder decoder;
+    std::size_t kept = 0, read = 0;
+    chunked_outcome outcome = decode_chunked_piece(decoder, &body[0], body.size(), kept, read);
+    body.resize(kept);
+    return outcome == chunked_last;
 }

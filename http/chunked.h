@@ -1,13 +1,33 @@
-// The chunked transfer coding of HTTP/1.1 (RFC 9112, 7.1), undone.
+// The chunked transfer coding of HTTP/1.1 (RFC 9112, 7.1), undone as the
+// bytes come, in place.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
-// Replaces body with the data of its chunks. Sizes are hex digits in either
-// case; chunk extensions and whatever follows the last chunk (trailers) are
-// skipped, and a line may end in CR LF or LF alone. True once the last (zero
-// size) chunk was reached. At the first byte that does not fit the framing,
-// or at the end of a body cut short, decoding stops: the data bytes before
-// it are kept and the return is false. A size larger than the rest of the
-// body or than size_t can hold is such a fault.
+// Where the decoding stands between two pieces of a body.
+struct chunked_decoder {
+    int state = 0;
+    // The size being read, then the data bytes of the chunk still to come.
+    std::size_t size = 0;
+};
+
+enum chunked_outcome {
+    chunked_more,  // every byte taken; the last chunk has not come yet
+    chunked_last,  // the last (zero size) chunk's line came; what follows is not taken
+    chunked_fault, // a byte that does not fit the framing; what follows is not taken
+};
+
+// Decodes the next size bytes of a body at piece: the data bytes of its
+// chunks move to the front of piece and kept says how many there are; read
+// says how many bytes were taken (all but after the last chunk or a fault). Sizes
+// are hex digits in either case; chunk extensions are skipped, and a line
+// may end in CR LF or LF alone. The last chunk ends the body: its trailers
+// are not read. A size larger than size_t can hold is a fault.
+chunked_outcome decode_chunked_piece(chunked_decoder& decoder, char* piece, std::size_t size,
+                                     std::size_t& kept, std::size_t& read);
+
+// The same over a whole body, replaced with its data: true once the last
+// chunk was reached; at a fault, or at the end of a body cut short, the data
+// bytes before it are kept and the return is false.
 bool decode_chunked(std::string& body);

@@ -14,8 +14,8 @@ namespace {
 // cost far more than copying (about 100 us each under Wine).
 const std::size_t piece_size = 65536;
 
-// Receives at most room bytes (room > 0) into into. 0 when the stream
-// ended, failed or ran out of time; the connection is closed then.
+} // namespace
+
 std::size_t receive_into(connection& c, char* into, std::size_t room)
 {
     if (c.sock != -1 && c.tls) {
@@ -44,26 +44,6 @@ std::size_t receive_into(connection& c, char* into, std::size_t room)
     close_connection(c);
     return 0;
 }
-
-// Receives the next piece after what is buffered. False when the stream
-// ended, failed or ran out of time; the connection is closed then.
-bool receive(connection& c)
-{
-    if (c.buffer.size() < piece_size)
-        c.buffer.resize(piece_size);
-    if (c.start == c.end)
-        c.start = c.end = 0;
-    else if (c.end == c.buffer.size()) {
-        std::memmove(c.buffer.data(), c.buffer.data() + c.start, c.end - c.start);
-        c.end -= c.start;
-        c.start = 0;
-    }
-    std::size_t got = receive_into(c, c.buffer.data() + c.end, c.buffer.size() - c.end);
-    c.end += got;
-    return got > 0;
-}
-
-} // namespace
 
 void start_deadline(connection& c, int deadline_ms)
 {
@@ -100,8 +80,6 @@ request_failure open_connection(connection& c, const std::string& host, std::int
         c.timed_out = ms_left(c.deadline) == 0;
         return c.timed_out ? failure_timeout : failure_refused;
     }
-    // Room for the first piece: the readers take lines from it at once.
-    c.buffer.resize(piece_size);
     return failure_none;
 }
 
@@ -138,70 +116,6 @@ bool send_all(connection& c, const std::string& bytes)
         return true;
     close_connection(c);
     return false;
-}
-
-line_outcome read_line(connection& c, std::size_t limit, std::string& line)
-{
-    line.clear();
-    for (;;) {
-        // Look no further than the limit allows: a line end beyond it is not
-        // taken, as a reader held to the limit would not reach it.
-        std::size_t room = limit - line.size();
-        std::size_t look = std::min(c.end - c.start, room);
-        const char* from = c.buffer.data() + c.start;
-        const char* lf = static_cast<const char*>(std::memchr(from, '\n', look));
-        const char* nul = static_cast<const char*>(
-            std::memchr(from, '\0', lf ? static_cast<std::size_t>(lf - from) : look));
-        const char* stop = nul ? nul : lf;
-        if (stop) {
-            line.append(from, static_cast<std::size_t>(stop - from));
-            c.start += static_cast<std::size_t>(stop - from) + 1;
-            return line_whole;
-        }
-        line.append(from, look);
-        c.start += look;
-        if (line.size() >= limit)
-            return line_cut;
-        if (!receive(c))
-            return line_broken;
-    }
-}
-
-namespace {
-
-// Appends what is buffered, as far as the bound allows.
-void take_buffered(connection& c, std::string& body, std::size_t limit)
-{
-    std::size_t take = std::min(c.end - c.start, body.size() < limit ? limit - body.size() : 0);
-    // Far beyond any page, room for the whole bound at once: pages not yet
-    // written cost nothing, and doubling would hold the old copy and the
-    // new one side by side.
-    if (body.size() + take > body.capacity() && body.size() + take > (4u << 20))
-        body.reserve(limit);
-    body.append(c.buffer.data() + c.start, take);
-    c.start += take;
-}
-
-} // namespace
-
-void take_rest(connection& c, std::string& body, std::size_t limit)
-{
-    take_buffered(c, body, limit);
-    // The bound ends the read even when the server sends on.
-    while (c.sock != -1 && body.size() < limit) {
-        std::size_t size = body.size();
-        std::size_t room = std::min({piece_size, limit - size, body.capacity() - size});
-        if (room > 0) {
-            // Straight into the body's free room, with no copy between.
-            body.resize(size + room);
-            body.resize(size + receive_into(c, &body[size], room));
-        } else if (receive(c)) {
-            // A full body grows only by what arrives: the end of a page of
-            // announced length is met without growing it.
-            take_buffered(c, body, limit);
-        }
-    }
-    close_connection(c);
 }
 
 void close_connection(connection& c)

@@ -1,14 +1,12 @@
-// The connection of one request: its socket, the deadline the whole request
-// keeps (lookup, connect, send, head and body together), and what has been
-// received but not yet taken. The response is received in large pieces;
-// head lines are taken from them and the rest goes to the body as it is.
+// The connection of one request: its socket and the deadline the whole
+// request keeps (lookup, connect, send, head and body together). It moves
+// bytes; the response parser makes sense of them.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "http/http_client.h"
 
@@ -22,8 +20,6 @@ struct connection {
     std::chrono::steady_clock::time_point deadline;
     // True once the deadline ended the connection.
     bool timed_out = false;
-    std::vector<char> buffer;
-    std::size_t start = 0, end = 0;
 };
 
 // Gives the request deadline_ms from now.
@@ -45,18 +41,10 @@ request_failure start_tls(connection& c, http_client& client, const std::string&
 // connection is closed and false returned.
 bool send_all(connection& c, const std::string& bytes);
 
-enum line_outcome {
-    line_whole,   // ended by its LF or NUL, which is not kept
-    line_cut,     // limit bytes without a line end; the connection stays open
-    line_broken,  // the connection ended first; c.sock is -1
-};
-
-// Takes the bytes up to the next LF or NUL into line (emptied first).
-line_outcome read_line(connection& c, std::size_t limit, std::string& line);
-
-// Appends everything after what was taken, up to the end of the stream or
-// until body holds limit bytes, and closes the connection.
-void take_rest(connection& c, std::string& body, std::size_t limit);
+// Receives at most room bytes (room > 0) into into, waiting no later than
+// the deadline. 0 when the stream ended, failed or ran out of time
+// (timed_out); the connection is closed then.
+std::size_t receive_into(connection& c, char* into, std::size_t room);
 
 // Closes the socket if the connection holds one.
 void close_connection(connection& c);

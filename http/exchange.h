@@ -1,19 +1,20 @@
-// One request on a connection of its own: the parts of fetch below the
-// caller's view, for fetch and for the tests that look at a head alone.
+// One request on a connection of its own, below fetch: the request sent,
+// then the response moved into the parser as it comes.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "http/connection.h"
 #include "http/http_client.h"
+#include "http/response_parser.h"
 
-// Splits the URL and runs the exchange; on return the connection is open,
-// holding the body, or closed.
-void send_request(http_client& client, const std::string& url, const std::string& request_body,
-                  connection& c);
+// Splits the URL, connects (with TLS for https://) and sends the request,
+// all within the request's deadline. The dialect the response is read in
+// follows from the scheme, here and nowhere else. False, with
+// client.failure set and the connection closed, when it did not go out.
+bool send_request(http_client& client, const std::string& url, const std::string& request_body,
+                  connection& c, response_dialect& dialect);
 
-// Sends one request on a new connection and reads the response head into
-// the client, all within the request's deadline.
-void exchange(const std::string& host, const std::string& path, http_client& client,
-              connection& c, std::int32_t port, const std::string& request_body);
+// Receives the response into the client until the parser or the stream
+// ends it, then closes the connection.
+void receive_response(connection& c, response_dialect dialect, http_client& client);

@@ -15,7 +15,8 @@ enum { mode_auto = 0, mode_query = 1, mode_post = 2 };
 // What went wrong with the last request, kept beside the response so that
 // the caller can tell the user why a stage failed; the response itself is
 // judged as before, by what it holds. failure_none: the response head was
-// read to its end (the body may still have been cut short).
+// read to its end, and over HTTPS its body too (a plain body may still have
+// been cut short).
 enum request_failure {
     failure_none = 0,
     failure_resolve,            // the host name could not be resolved
@@ -29,6 +30,8 @@ enum request_failure {
     failure_tls_untrusted,      // the certificate's chain leads to no trusted root
     failure_tls_wrong_host,     // the certificate does not name the host
     failure_tls_expired,        // the certificate is out of its dates
+    failure_closed_in_body,     // HTTPS: the body ended before its length or last chunk
+    failure_bad_framing,        // HTTPS: Content-Length or a chunk size line is malformed
 };
 
 // std::string compares bytes as unsigned values, so these maps iterate in
@@ -43,7 +46,7 @@ typedef std::map<std::string, std::vector<std::string>> header_value_map;
 struct request_limits {
     // The whole request: lookup, connect, send, head and body together.
     int deadline_ms = 0;
-    // The response head, counted as stored (exchange.cc), and the body.
+    // The response head, counted as stored (response_parser.cc), and the body.
     std::size_t head_bytes = 0;
     std::size_t body_bytes = 0;
 };
@@ -82,8 +85,9 @@ std::string tls_library_name();
 
 void reset(http_client& client);
 
-// Sends the request and reads the response to the end of the connection,
-// appending the body to client.body. Returns the length of client.body.
+// Sends the request and reads the response, appending the body to
+// client.body: to the end of the connection for http:// URLs, to the end
+// its framing gives for https:// ones. Returns the length of client.body.
 std::int32_t fetch(const std::string& url, const std::string& request_body, http_client& client);
 
 // Sends the fields, percent-encoded, as a form through fetch; the client's

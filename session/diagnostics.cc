@@ -74,6 +74,10 @@ std::string network_cause(const std::string& url, const http_client& client)
         return "certificate does not match " + split_url(url).host;
     case failure_tls_expired:
         return "certificate expired";
+    case failure_closed_in_body:
+        return "the connection closed before the end of the response";
+    case failure_bad_framing:
+        return "the response's length or chunks were malformed";
     case failure_none:
         break;
     }

@@ -60,7 +60,9 @@ poll_result poll_once(http_client& client, const std::string& game_cookie,
     }
     result.cause = poll_cause(url, client, missing, field_count);
     result.url = url;
-    // A server that kept the connection open still sent its page.
+    // A server that kept the connection open still sent its page; one whose
+    // page ended before its framing said (HTTPS) did not: that is a failed
+    // request, not an ended session.
     bool page_came = client.failure == failure_none || client.failure == failure_kept_open;
     if (missing.size() < field_count)
         result.outcome = poll_fields;

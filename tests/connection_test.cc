@@ -1,5 +1,6 @@
-// The buffered reader of a connection: lines taken from large pieces, and
-// what follows them kept for the body.
+// The connection moves bytes: what the server sent, in the pieces it
+// comes in, then the end. How lines and bodies are made of them is the
+// response parser's (response_parser_test.cc).
 #include <gtest/gtest.h>
 
 #include "http/connection.h"
@@ -7,113 +8,61 @@
 
 namespace {
 
-connection connected_to(const loopback_server& server)
+connection connected_to(const loopback_server& server, int deadline_ms = 5000)
 {
     connection c;
-    start_deadline(c, 5000);
+    start_deadline(c, deadline_ms);
     EXPECT_EQ(open_connection(c, "127.0.0.1", server.port, nullptr), failure_none);
     return c;
 }
 
-struct line_read {
-    line_outcome outcome;
-    std::string line;
-};
-
-line_read next_line(connection& c, std::size_t limit = SIZE_MAX)
+// Everything until the end of the stream, in pieces of at most room bytes.
+std::string receive_all(connection& c, std::size_t room = 4096)
 {
-    line_read r;
-    r.outcome = read_line(c, limit, r.line);
-    return r;
-}
-
-void expect_line(const line_read& r, line_outcome outcome, const std::string& line)
-{
-    EXPECT_EQ(r.outcome, outcome) << line;
-    EXPECT_EQ(r.line, line);
+    std::string got;
+    std::vector<char> piece(room);
+    while (std::size_t n = receive_into(c, piece.data(), room))
+        got.append(piece.data(), n);
+    return got;
 }
 
 } // namespace
 
-TEST(connection, lines_split_at_lf_and_nul)
+TEST(connection, bytes_as_sent_then_the_end)
 {
     struct {
-        std::string sent;
-        std::vector<std::string> lines;
+        const char* name;
+        std::vector<server_step> script;
+        std::string bytes;
     } cases[] = {
-        {"AB\r\n", {"AB\r"}},
-        {"\n", {""}},
-        {std::string("A\0B\n", 4), {"A", "B"}},
+        {"close", {send_step(std::string("L\nXYZ\0\r\n", 8)), close_step()},
+         std::string("L\nXYZ\0\r\n", 8)},
+        {"reset", {send_step("par"), pause_step(100), reset_step()}, "par"},
+        {"pieces that arrive apart",
+         {send_step("ab"), pause_step(50), send_step("c"), pause_step(50), send_step("d\nef"),
+          close_step()},
+         "abcd\nef"},
+        {"nothing", {close_step()}, ""},
     };
-    for (const auto& c : cases) {
-        loopback_server server({{send_step(c.sent), stall_step()}}, false);
-        connection open = connected_to(server);
-        for (const std::string& expected : c.lines)
-            expect_line(next_line(open), line_whole, expected);
-        EXPECT_NE(open.sock, -1) << "the stream is still open";
-        close_connection(open);
+    for (const auto& t : cases) {
+        loopback_server server({t.script}, false);
+        connection c = connected_to(server);
+        EXPECT_EQ(receive_all(c, 3), t.bytes) << t.name;
+        EXPECT_EQ(c.sock, -1) << t.name;
+        EXPECT_FALSE(c.timed_out) << t.name;
+        // After the end, nothing more and no wait.
+        char b;
+        EXPECT_EQ(receive_into(c, &b, 1), 0u) << t.name;
     }
 }
 
-TEST(connection, end_of_stream_closes_and_gives_the_rest)
+TEST(connection, a_stall_ends_at_the_deadline)
 {
-    loopback_server server({{send_step("L\nXYZ"), close_step()}}, false);
-    connection c = connected_to(server);
-    expect_line(next_line(c), line_whole, "L");
-    expect_line(next_line(c), line_broken, "XYZ");
-    EXPECT_EQ(c.sock, -1);
-    expect_line(next_line(c), line_broken, "");
-    EXPECT_FALSE(c.timed_out);
-}
-
-TEST(connection, close_right_after_line_end_gives_empty_line)
-{
-    loopback_server server({{send_step("L\n"), close_step()}}, false);
-    connection c = connected_to(server);
-    expect_line(next_line(c), line_whole, "L");
-    EXPECT_NE(c.sock, -1);
-    expect_line(next_line(c), line_broken, "");
-    EXPECT_EQ(c.sock, -1);
-}
-
-TEST(connection, reset_in_a_line_gives_what_arrived)
-{
-    loopback_server server({{send_step("par"), pause_step(100), reset_step()}}, false);
-    connection c = connected_to(server);
-    expect_line(next_line(c), line_broken, "par");
-    EXPECT_EQ(c.sock, -1);
-}
-
-TEST(connection, lines_split_across_segments_that_arrive_apart)
-{
-    loopback_server server({{send_step("ab"), pause_step(50), send_step("c"), pause_step(50),
-                             send_step("d\nef"), pause_step(50), send_step(std::string("g\0h", 3)),
-                             pause_step(50), send_step("\n"), close_step()}},
-                           false);
-    connection c = connected_to(server);
-    expect_line(next_line(c), line_whole, "abcd");
-    expect_line(next_line(c), line_whole, "efg");
-    expect_line(next_line(c), line_whole, "h");
-    expect_line(next_line(c), line_broken, "");
-}
-
-TEST(connection, limit_ends_a_line_early_and_keeps_the_rest)
-{
-    loopback_server server({{send_step("abcdefgh\n"), close_step()}}, false);
-    connection c = connected_to(server);
-    expect_line(next_line(c, 3), line_cut, "abc");
-    EXPECT_NE(c.sock, -1);
-    expect_line(next_line(c), line_whole, "defgh");
-}
-
-TEST(connection, what_follows_a_line_is_kept_for_the_body)
-{
-    loopback_server server({{send_step("one\ntwo\nthree"), close_step()}}, false);
-    connection c = connected_to(server);
-    expect_line(next_line(c), line_whole, "one");
-    std::string body;
-    take_rest(c, body, 100);
-    EXPECT_EQ(body, "two\nthree");
+    loopback_server server({{send_step("HTTP/1.1 200 OK\r\n"), stall_step()}}, false);
+    // Long enough for the line to come through on a loaded machine.
+    connection c = connected_to(server, 1000);
+    EXPECT_EQ(receive_all(c), "HTTP/1.1 200 OK\r\n");
+    EXPECT_TRUE(c.timed_out);
     EXPECT_EQ(c.sock, -1);
 }
 
@@ -124,7 +73,9 @@ TEST(connection, dotted_address_and_name_both_connect)
         connection c;
         start_deadline(c, 5000);
         EXPECT_EQ(open_connection(c, host, server.port, nullptr), failure_none) << host;
-        expect_line(next_line(c), line_whole, "hi");
+        char got[3];
+        EXPECT_EQ(receive_into(c, got, 3), 3u) << host;
+        EXPECT_EQ(std::string(got, 3), "hi\n") << host;
         close_connection(c);
         EXPECT_EQ(c.sock, -1);
     }

@@ -56,6 +56,10 @@ TEST(causes, step_failure_names_host_port_and_cause)
          "sign-in at h.example:8443: certificate does not match h.example\n"},
         {"https://127.0.0.1/x", failure_tls_expired, 60000,
          "sign-in at 127.0.0.1:443: certificate expired\n"},
+        {"https://h.example/x", failure_closed_in_body, 60000,
+         "sign-in at h.example:443: the connection closed before the end of the response\n"},
+        {"https://h.example/x", failure_bad_framing, 60000,
+         "sign-in at h.example:443: the response's length or chunks were malformed\n"},
     };
     for (const auto& c : cases) {
         std::ostringstream err;

@@ -89,19 +89,16 @@ TEST(exchange, response_head_of_example_four)
                                        "BODY"),
                              pause_step(200), send_step("MORE")}});
     http_client client = test_client();
-    connection c;
-    send_request(client, server.url("/"), "", c);
+    fetch(server.url("/"), "", client);
 
     EXPECT_EQ(client.status, 302);
     EXPECT_EQ(client.headers, (header_map{{"Location", "/next"}, {"Set-Cookie", "t=2"}}));
     EXPECT_EQ(client.header_values,
               (header_value_map{{"Location", {"/next"}}, {"Set-Cookie", {"s=1; path=/", "t=2"}}}));
-    // The connection is still open, and what follows is the body.
-    ASSERT_NE(c.sock, -1);
-    std::string body;
-    take_rest(c, body, 100);
-    EXPECT_EQ(body, "BODYMORE");
-    EXPECT_EQ(c.sock, -1);
+    // What follows the head is the body, whatever came after a pause; that
+    // the parser ends the head at the blank line is in its own table.
+    EXPECT_EQ(client.body, "BODYMORE");
+    EXPECT_EQ(client.failure, failure_none);
 }
 
 TEST(exchange, head_lines_parsed_by_their_rules)
@@ -205,7 +202,9 @@ TEST(exchange, refused_connection_leaves_nothing)
     client.headers["Old"] = "x";
     client.body = "kept";
     connection c;
-    send_request(client, "http://127.0.0.1:" + std::to_string(unused_port()) + "/", "", c);
+    response_dialect dialect;
+    EXPECT_FALSE(send_request(client, "http://127.0.0.1:" + std::to_string(unused_port()) + "/",
+                              "", c, dialect));
     EXPECT_EQ(c.sock, -1);
     EXPECT_EQ(client.status, 0);
     EXPECT_TRUE(client.headers.empty());

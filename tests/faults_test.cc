@@ -18,6 +18,8 @@
 #ifndef _WIN32
 #include <csignal>
 #include <pthread.h>
+
+#include "tests/support/tls_server.h"
 #endif
 
 namespace {
@@ -444,5 +446,86 @@ TEST(faults, signal_during_a_receive_loses_nothing)
     signals.join();
     sigaction(SIGUSR1, &saved, nullptr);
     EXPECT_EQ(report_fields(out.str(), 0), std::vector<std::string>{"1200\t980\t?\t?\t?\t"});
+}
+#endif
+
+#ifndef _WIN32
+namespace {
+
+http_client trusting_test_root()
+{
+    http_client client = test_client();
+    std::string error;
+    EXPECT_TRUE(use_ca_file(client, test_certs() + "/ca.pem", error)) << error;
+    return client;
+}
+
+settings world_over_tls(const tls_server& world)
+{
+    settings hosts = hosts_at(1, 1);
+    hosts.game_world_host = "https://127.0.0.1:" + std::to_string(world.port);
+    return hosts;
+}
+
+} // namespace
+
+// Over HTTPS a page that ends before its framing says is a failed request:
+// a cut page, not a page without fields, so it does not count towards a
+// renewal. What came of it is still searched.
+TEST(faults, https_page_cut_before_its_end_is_a_failed_poll)
+{
+    const std::string chunked_head = ok_line + "Transfer-Encoding: chunked\r\n\r\n";
+    struct {
+        const char* name;
+        std::string answer;
+        poll_outcome outcome;
+        std::string fields, cause;
+    } cases[] = {
+        {"shorter than Content-Length", ok_line + "Content-Length: 5000\r\n\r\n<div>cut</div>",
+         poll_no_page, no_fields, "the connection closed before the end of the response"},
+        {"no last chunk", chunked_head + "e\r\n<div>cut</div>\r\n", poll_no_page, no_fields,
+         "the connection closed before the end of the response"},
+        {"malformed chunk size", chunked_head + "e\r\n<div>cut</div>\r\nzz\r\n", poll_no_page,
+         no_fields, "the response's length or chunks were malformed"},
+        {"fields before the cut", ok_line + "Content-Length: 5000\r\n\r\n" + span("wood", "1200"),
+         poll_fields, "1200\t?\t?\t?\t?\t",
+         "the connection closed before the end of the response"},
+        // The whole page, and no more than it announced, is no failure.
+        {"whole page", ok_line + "Content-Length: 14\r\n\r\n<div>all</div>", poll_no_fields,
+         no_fields, "the page held none of the fields (has the game session ended?)"},
+    };
+    for (const auto& c : cases) {
+        tls_server world(tls_script{{"server", c.answer}});
+        http_client client = trusting_test_root();
+        poll_result polled = poll_once(client, "S=1", world_over_tls(world));
+        EXPECT_EQ(polled.outcome, c.outcome) << c.name;
+        EXPECT_EQ(polled.fields, c.fields) << c.name;
+        EXPECT_EQ(polled.cause,
+                  "village page at 127.0.0.1:" + std::to_string(world.port) + ": " + c.cause)
+            << c.name;
+    }
+}
+
+// Over HTTPS a sign-in takes its cookie from a whole head only, written in
+// any case; over plain HTTP the head's lines count as they came (above).
+TEST(faults, https_sign_in_takes_no_cookie_from_a_head_cut_short)
+{
+    struct {
+        const char* name;
+        std::string answer, cookie;
+    } cases[] = {
+        {"head cut after the cookie", ok_line + "Set-Cookie: SSID=1; path=/\r\nX: 1\r\n", ""},
+        {"head cut in its blank line", ok_line + "Set-Cookie: SSID=1; path=/\r\n\r", ""},
+        {"whole head", ok_line + "Set-Cookie: SSID=1; path=/\r\n\r\n", "SSID=1;"},
+        {"whole head, name in lower case", ok_line + "set-cookie: SSID=2; path=/\r\n\r\n",
+         "SSID=2;"},
+    };
+    for (const auto& c : cases) {
+        tls_server world(tls_script{{"server", c.answer}});
+        http_client client = trusting_test_root();
+        game_result result = game_login({"1", "2", "c"}, 30, client, world_over_tls(world));
+        EXPECT_EQ(result.game_cookie, c.cookie) << c.name;
+        EXPECT_EQ(result.report.failed(), c.cookie.empty()) << c.name;
+    }
 }
 #endif

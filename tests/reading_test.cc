@@ -1,22 +1,20 @@
-// The response read in large pieces against the reference reader, which
-// receives it whole before taking it apart: over every kind of answer,
-// both give the same head, body and failure.
+// The response received from a loopback server, in whatever pieces the
+// connection brings, against the parser fed the same bytes whole: over
+// every kind of answer and end, both give the same head, body and failure.
 #include <gtest/gtest.h>
-
-#include <thread>
 
 #include "http/http_client.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/reference_reader.h"
+#include "tests/support/parsing.h"
 
 namespace {
 
-reference_response by_pieces(const std::string& url, const request_limits& limits)
+parsed_response by_pieces(const std::string& url, const request_limits& limits)
 {
     http_client client;
     client.limits = limits;
     fetch(url, "", client);
-    return {client.status, client.headers, client.header_values, client.body, client.failure};
+    return response_of(client);
 }
 
 std::string lines_of(std::size_t bytes, std::size_t line)
@@ -34,7 +32,7 @@ const int stall_ms = 1500;
 
 } // namespace
 
-TEST(reading, pieces_give_what_the_reference_reader_gives)
+TEST(reading, pieces_give_what_the_whole_gives)
 {
     const std::string status = "HTTP/1.1 200 OK\r\n";
     const std::string nul("\0", 1);
@@ -58,10 +56,11 @@ TEST(reading, pieces_give_what_the_reference_reader_gives)
         const char* name;
         std::vector<server_step> end;
         int timeout_ms;
+        request_failure stream_end;
     } ends[] = {
-        {"close", {close_step()}, 5000},
-        {"reset", {pause_step(50), reset_step()}, 5000},
-        {"stall", {stall_step()}, stall_ms},
+        {"close", {close_step()}, 5000, failure_none},
+        {"reset", {pause_step(50), reset_step()}, 5000, failure_none},
+        {"stall", {stall_step()}, stall_ms, failure_timeout},
     };
     for (const std::string& answer : answers) {
         std::size_t head_size = answer.find("\n\r\n");
@@ -83,12 +82,10 @@ TEST(reading, pieces_give_what_the_reference_reader_gives)
                 std::vector<server_step> script = {send_step(answer)};
                 script.insert(script.end(), e.end.begin(), e.end.end());
                 const request_limits limits = {e.timeout_ms, bound, bound};
-                loopback_server reference_server({script}), new_server({script});
-                // Side by side: most of the time goes into waiting for ends.
-                reference_response expected;
-                std::thread reference_reader([&] { expected = reference_fetch(reference_server.port, limits); });
-                reference_response got = by_pieces(new_server.url("/"), limits);
-                reference_reader.join();
+                loopback_server server({script});
+                parsed_response expected =
+                    parse_in_pieces(answer, dialect_plain, limits, answer.size(), e.stream_end);
+                parsed_response got = by_pieces(server.url("/"), limits);
                 std::string what = answer.substr(0, 40) + "... of " +
                                    std::to_string(answer.size()) + " bytes, bound " +
                                    std::to_string(bound) + ", then " + e.name;

@@ -1,6 +1,8 @@
 // decode_chunked against a reference written for plainness, not speed: it
 // cuts the body into lines and pieces with substr and builds a new string.
-// Both must agree on every input, in the data and in the return.
+// Both must agree on every input, in the data and in the return; and the
+// body fed to the decoder in small pieces must give what it gives whole.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -74,6 +76,26 @@ bool reference_decode(const std::string& body, std::string& data)
     }
 }
 
+// The body given to the decoder piece by piece, as a connection brings it.
+bool decode_in_pieces(const std::string& body, std::size_t piece, std::string& data)
+{
+    chunked_decoder decoder;
+    std::string copy = body;
+    data.clear();
+    for (std::size_t at = 0; at < copy.size(); at += piece) {
+        std::size_t size = std::min(piece, copy.size() - at), kept = 0, read = 0;
+        chunked_outcome outcome = decode_chunked_piece(decoder, &copy[at], size, kept, read);
+        data.append(copy, at, kept);
+        if (read > size || kept > read)
+            fail("the decoder took more than it was given");
+        if (outcome != chunked_more)
+            return outcome == chunked_last;
+        if (read != size)
+            fail("the decoder wants more without taking every byte");
+    }
+    return false;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -89,5 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("decode_chunked and the reference decode different data");
     if (decoded.size() > input.size())
         fail("decoding made the body longer");
+    for (std::size_t piece : {std::size_t(1), std::size_t(3)}) {
+        std::string data;
+        if (decode_in_pieces(input, piece, data) != complete || data != decoded)
+            fail("decoded in pieces, the body differs from the whole");
+    }
     return 0;
 }
