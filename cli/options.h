@@ -14,6 +14,10 @@ struct run_options {
     std::string password_file;
     // A PEM file of roots trusted beside the system's for https:// hosts.
     std::string ca_file;
+    // Hosts of this run in place of the build's (--platform, --world), in
+    // the settings' forms; empty: the build's.
+    std::string platform_host;
+    std::string world_host;
 };
 
 // Reads the leading arguments that begin with "-" (an e-mail address never
