@@ -16,17 +16,20 @@ password_input read_line(std::istream& in, std::string& line, std::size_t longes
     for (;;) {
         traits::int_type c = in.get();
         if (traits::eq_int_type(c, traits::eof()))
-            return any ? password_typed : password_no_line;
-        any = true;
-        if (traits::to_char_type(c) == '\n')
             break;
+        any = true;
+        if (traits::to_char_type(c) == '\n') {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            break;
+        }
         // Room for the CR of a CR LF line end.
         if (line.size() == longest + 1)
             return password_too_long;
         line += traits::to_char_type(c);
     }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
+    if (!any)
+        return password_no_line;
     return line.size() > longest ? password_too_long : password_typed;
 }
 

@@ -275,7 +275,9 @@ TEST(watcher, stops_when_the_reader_of_its_output_has_gone)
         err.append(chunk, static_cast<std::size_t>(n));
     }
     EXPECT_EQ(finish_process(child, false), 1);
-    EXPECT_EQ(lines_of(err), std::vector<std::string>{"standard output is closed: stopping"});
+    std::vector<std::string> expected = note_of_plain_platform();
+    expected.push_back("standard output is closed: stopping");
+    EXPECT_EQ(lines_of(err), expected);
 }
 
 TEST(watcher, same_lines_as_reference_program)
@@ -731,8 +733,12 @@ TEST(watcher_tls, refusals_at_sign_in)
         if (c.host.compare(0, 7, "http://") == 0)
             err.push_back(plain_password("127.0.0.1" + port));
         err.push_back("platform sign-in at 127.0.0.1" + port + ": " + c.err);
+        // The run ends at the sign-in; a plain world behind a platform over
+        // TLS would be refused before it.
+        std::string world = c.host.compare(0, 7, "http://") == 0 ? c.host : "https://127.0.0.1:1";
         auto start = std::chrono::steady_clock::now();
         watch_result r = watch(watcher_with({"VILLAGE_WATCH_PLATFORM_HOST=" + c.host,
+                                             "VILLAGE_WATCH_GAME_WORLD_HOST=" + world,
                                              "VILLAGE_WATCH_NETWORK_TIMEOUT_SECONDS=3"}),
                                {"--ca-file", ca_file(), account, password, "-1"});
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12)) << c.name;
