@@ -218,6 +218,45 @@ TEST(run, wrong_options_give_usage_and_reason_without_connecting)
     }
 }
 
+TEST(run, hosts_of_the_run_are_checked_before_the_password_prompt)
+{
+    const std::string usage = "usage: ./watch [options] mail [passwd] [interval]\n";
+    const std::string form = " takes a host, HOST or HOST:PORT, with https:// or http:// before it "
+                             "if need be, and nothing after it\n";
+    struct {
+        std::vector<const char*> args;
+        std::string err;
+    } cases[] = {
+        {{"./watch", "--world", "https://m7.3gokushi.jp/village.php", "me@x"}, usage + "--world" + form},
+        {{"./watch", "--world", "m7.3gokushi.jp:0", "me@x"}, usage + "--world" + form},
+        {{"./watch", "--world", "ftp://m7.3gokushi.jp", "me@x"}, usage + "--world" + form},
+        {{"./watch", "--platform", "mixi.jp\r\nX: 1", "me@x"}, usage + "--platform" + form},
+        {{"./watch", "--platform", "https://", "me@x"}, usage + "--platform" + form},
+        // The signed login that came over HTTPS would go to the world in
+        // the clear.
+        {{"./watch", "--platform", "mixi.jp", "--world", "http://w.test", "me@x"},
+         "the world http://w.test is plain HTTP while the platform is reached over HTTPS: the "
+         "signed login would cross in the clear (write the world without http://, or the "
+         "platform with it)\n"},
+        {{"./watch", "--platform", "https://mixi.jp", "me@x"},
+         "the world http://127.0.0.1:1 is plain HTTP while the platform is reached over HTTPS: the "
+         "signed login would cross in the clear (write the world without http://, or the "
+         "platform with it)\n"},
+    };
+    for (const auto& c : cases) {
+        // A prompt would show on standard output, a connection an error line.
+        run_result r = run_with(c.args, "word\n", hosts_at(unused_port(), 1));
+        EXPECT_EQ(r.status, 1) << c.args[2];
+        EXPECT_EQ(r.err, c.err) << c.args[2];
+        EXPECT_EQ(r.out, "") << c.args[2];
+    }
+
+    // --version names the build's hosts, whatever the run's are.
+    settings hosts = hosts_at(1, 2);
+    run_result r = run_with({"./watch", "--world", "w.test", "-V"}, "", hosts);
+    EXPECT_NE(r.out.find("game world host: http://127.0.0.1:2\n"), std::string::npos) << r.out;
+}
+
 TEST(run, words_after_the_interval_are_named_as_ignored)
 {
     loopback_server platform({{send_step(ok({}))}});
