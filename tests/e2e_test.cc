@@ -235,6 +235,7 @@ TEST(watcher, interval_argument_conversion)
         {"abc", "0", 3},  // an interval of 0: polls follow one another at once
         {"12x", "12", 1},
         {"99999999999", "2147483647", 1},
+        {"5m", "300", 1},
     };
     for (const auto& c : cases) {
         watch_result r = watch(watcher(), {account, password, c.argument}, "", 3 + c.reports);
@@ -402,6 +403,13 @@ TEST(watcher, password_from_a_file)
     std::vector<std::string> lines = lines_of(r.out);
     ASSERT_EQ(lines.size(), 4u) << r.out;
     EXPECT_TRUE(std::regex_match(lines[3], report_line)) << lines[3];
+
+    // The word after the address is the interval: -1 polls once.
+    r = watch(watcher(), {"--password-file", path, account, "-1"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[2], "# interval =  -1");
 
     // Other users could read it: refused before any connection.
     if (getenv("VILLAGE_WATCH_CMD"))
@@ -800,4 +808,41 @@ TEST(watcher_tls, refusals_when_polling)
         err.push_back("village page at 127.0.0.1" + port + ": " + c.err);
         EXPECT_EQ(lines_of(r.err), err) << c.name;
     }
+}
+
+// The program everyone builds, with no -D, is pointed at a world over TLS
+// when it is run, and reports as the world's own watcher does over plain
+// HTTP. VILLAGE_WATCH_DEFAULTS_CMD names another such program (the Windows
+// one under Wine).
+TEST(watcher_tls, the_program_built_with_the_defaults_takes_its_hosts_when_run)
+{
+    std::vector<std::string> program =
+        command_from_env("VILLAGE_WATCH_DEFAULTS_CMD", {DEFAULTS_WATCHER_PATH});
+    // The world checks the interface host named in the signed request: the
+    // build's, which --version tells.
+    std::string interface;
+    for (const std::string& line : lines_of(watch(program, {"--version"}).out))
+        if (line.compare(0, 21, "game interface host: ") == 0)
+            interface = line.substr(21);
+    if (interface.compare(0, 7, "http://") == 0)
+        interface = interface.substr(7);
+    if (interface.empty() || interface.compare(0, 8, "https://") == 0)
+        GTEST_SKIP() << "the interface host " << interface << " is not one the world can check";
+
+    std::vector<std::string> plain_report;
+    {
+        own_world world({});
+        watch_result r = watch(watcher(), {account, password, "-1"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        plain_report = without_times(lines_of(r.out));
+    }
+    const std::string certs = test_certs();
+    own_world world({"--tls", certs + "/server.pem", certs + "/server.key", "--interface", interface});
+    watch_result r = watch(program, {"--platform", getenv("VILLAGE_WATCH_PLATFORM_HOST"), "--world",
+                                     getenv("VILLAGE_WATCH_GAME_WORLD_HOST"), "--ca-file", ca_file(),
+                                     account, password, "-1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(without_times(lines_of(r.out)), plain_report);
+    EXPECT_EQ(plain_report.size(), 4u);
 }
