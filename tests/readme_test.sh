@@ -179,8 +179,8 @@ check_native() { # COMMAND
         mine native || return 0
         p="$(head -n 1 "$work/hand.out")"
         (cd "$work/tree" &&
-            VILLAGE_WATCH_PLATFORM_HOST="$(sed 's/.* platform=\([^ ]*\).*/\1/' <<<"$p")" \
-            VILLAGE_WATCH_GAME_WORLD_HOST="$(sed 's/.* world=\([^ ]*\).*/\1/' <<<"$p")" \
+            VILLAGE_WATCH_PLATFORM_HOST="http://$(sed 's/.* platform=\([^ ]*\).*/\1/' <<<"$p")" \
+            VILLAGE_WATCH_GAME_WORLD_HOST="http://$(sed 's/.* world=\([^ ]*\).*/\1/' <<<"$p")" \
             bash -c "$c") >"$work/out" 2>&1
         [ "$(grep -vc '^#' "$work/out")" = 1 ] && ! grep -q '?' "$work/out" || fail "$c: $(cat "$work/out")" ;;
     "kill %1")
