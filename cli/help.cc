@@ -20,10 +20,11 @@ Arguments:
              run (status 1)
   interval   the pause between polls, 30 seconds when absent: a whole
              number of seconds, or a count with a unit, "30s", "5m", "2h";
-             any other word is read from its leading digits: "1.5" is 1,
-             "abc" is 0 (polls back to back), and a negative value polls
-             once and exits; standard error says how such a word was read.
-             With --password-file the interval may follow mail directly
+             any other word is read from its leading digits:
+             "1.5" is 1, "abc" is 0 (polls back to back), and a negative
+             value polls once and exits; standard error says how such a
+             word was read. With --password-file the interval may follow
+             mail directly
 
 Hosts: the platform (mixi) and the game's world server are those this
 program was built for (--version names them) unless --platform or --world
