@@ -178,8 +178,11 @@ check_native() { # COMMAND
         (cd "$work/tree" &&
             VILLAGE_WATCH_PLATFORM_HOST="http://$(sed 's/.* platform=\([^ ]*\).*/\1/' <<<"$p")" \
             VILLAGE_WATCH_GAME_WORLD_HOST="http://$(sed 's/.* world=\([^ ]*\).*/\1/' <<<"$p")" \
-            bash -c "$c") >"$work/out" 2>&1
-        [ "$(grep -vc '^#' "$work/out")" = 1 ] && ! grep -q '?' "$work/out" || fail "$c: $(cat "$work/out")" ;;
+            bash -c "$c") >"$work/out" 2>"$work/err"
+        # Standard error says the password went over plain HTTP, to the world.
+        [ "$(grep -vc '^#' "$work/out")" = 1 ] && ! grep -q '?' "$work/out" &&
+            grep -q "^the password goes over plain HTTP to 127.0.0.1:" "$work/err" ||
+            fail "$c: $(cat "$work/out" "$work/err")" ;;
     "kill %1")
         mine native || return 0
         kill "$(cat "$work/hand.pid")" 2>/dev/null || fail "$c: the world had ended" ;;
