@@ -21,7 +21,7 @@ void poll_once(benchmark::State& state)
     cause_log causes;
     for (auto _ : state) {
         settings hosts;
-        hosts.game_world_host = "127.0.0.1:" + std::to_string(server.next_port(state));
+        hosts.game_world_host = "http://127.0.0.1:" + std::to_string(server.next_port(state));
         out.str("");
         watch_signed_in(account(), "SSID=0123abcd;", plan, hosts, out, causes);
         if (out.str().find(std::string("\t") + village_fields + "\n") == std::string::npos) {

@@ -9,17 +9,30 @@ void print_help(const std::string& program, std::ostream& out)
 {
     out << usage_with_options(program) << R"(
 Signs in to mixi with the account mail, opens 3gokushi, signs in to the
-game's world server and fetches the village page every interval seconds,
-printing one report line per fetch.
+game's world server and fetches the village page every interval, printing
+one report line per fetch.
 
 Arguments:
   mail       e-mail address of the mixi account
   passwd     its password; when absent or empty it is asked for at the
-             "# Ppasswd: " prompt, without echo, and one word is read
-  interval   seconds between polls, 30 when absent, read as a whole number
-             from its leading digits: "1.5" is 1, "abc" is 0 (polls back to
-             back), and a negative value polls once and exits; standard
-             error says how an interval other than plain digits was read
+             "# Ppasswd: " prompt, without echo, and the whole line typed
+             is read, blanks kept; input that ends before a line ends the
+             run (status 1)
+  interval   the pause between polls, 30 seconds when absent: a whole
+             number of seconds, or a count with a unit, "30s", "5m", "2h";
+             any other word is read from its leading digits:
+             "1.5" is 1, "abc" is 0 (polls back to back), and a negative
+             value polls once and exits; standard error says how such a
+             word was read. With --password-file the interval may follow
+             mail directly
+
+Hosts: the platform (mixi) and the game's world server are those this
+program was built for (--version names them) unless --platform or --world
+names others for this run. A host without a scheme is reached over HTTPS
+(port 443 unless HOST:PORT); only a host written with http:// is reached
+over plain HTTP, and then standard error says that the password goes in
+the clear. The world's host is the one in the browser's address bar while
+playing, such as m7.3gokushi.jp.
 
 Options (before mail):
   -h, --help        this text
@@ -29,11 +42,15 @@ Options (before mail):
                     but held none of the fields (the game session ended);
                     N is 1 or more, also written --renew=N
   --password-file FILE
-                    the password is the first line of FILE, blanks kept
+                    the password is the first line of FILE, blanks kept,
+                    in UTF-8 or in UTF-16 with its byte-order mark
                     (without passwd and without the prompt); FILE must be
                     readable by its owner only (chmod 600)
   --ca-file FILE    trust the certificates of FILE (PEM) as roots, beside
-                    the system's, for the hosts reached over https://
+                    the system's, for the hosts reached over HTTPS
+  --world HOST      the game's world server for this run, such as
+                    m7.3gokushi.jp; HOST:PORT, https:// or http:// as above
+  --platform HOST   the platform for this run, in the same forms
   --metrics FILE    after every poll and sign-in, replace FILE with the
                     counts of polls and sign-ins, failed or not, the times
                     of the last poll and of the last with fields, and the
@@ -66,9 +83,13 @@ page answers again.
 
 Exit status: 0 after --help, --version or the single poll of a negative
 interval; 1 after the usage line, an error line, a password file that
-could not be used or a --ca-file that cannot be read. With an interval of 0
+could not be used, a --ca-file that cannot be read, input that ended
+before the password, or a world in plain HTTP behind a platform in HTTPS
+(the signed login would cross in the clear). With an interval of 0
 or more the program runs until it is stopped (Ctrl-C).
 
+On the world m7, every 5 minutes, the password read from a file:
+  )" << program << R"( --world m7.3gokushi.jp --password-file pw.txt you@example.com 5m
 To keep the report and watch it at the same time:
   )" << program << R"( you@example.com | tee village.tsv
 )" << std::flush;

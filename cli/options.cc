@@ -24,7 +24,8 @@ bool read_count(const char* text, std::int32_t& count)
 }
 
 // The options that take a value, as "--name VALUE" or "--name=VALUE".
-const char* const value_options[] = {"--renew", "--password-file", "--ca-file", "--metrics"};
+const char* const value_options[] = {"--renew", "--password-file", "--ca-file", "--metrics",
+                                     "--platform", "--world"};
 
 // True when word is the option name, alone or with "=VALUE"; value is then
 // what follows "=", or nullptr for the name alone.
@@ -105,6 +106,15 @@ int parse_options(int argc, const char* const* argv, run_options& options, std::
                 return -1;
             }
             options.metrics_file = value;
+        } else if (is_option(argv[i], "--platform", value) ||
+                   is_option(argv[i], "--world", value)) {
+            bool platform = option.compare(0, 10, "--platform") == 0;
+            if (!take_value(argc, argv, i, value)) {
+                reason = std::string(platform ? "--platform" : "--world") +
+                         " needs a host, such as " + (platform ? "mixi.jp" : "m7.3gokushi.jp");
+                return -1;
+            }
+            (platform ? options.platform_host : options.world_host) = value;
         } else {
             // Only the option's name: a mistyped line may hold a password
             // further on.

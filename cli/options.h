@@ -16,6 +16,10 @@ struct run_options {
     std::string ca_file;
     // The metrics file rewritten after every poll; empty: none.
     std::string metrics_file;
+    // Hosts of this run in place of the build's (--platform, --world), in
+    // the settings' forms; empty: the build's.
+    std::string platform_host;
+    std::string world_host;
 };
 
 // Reads the leading arguments that begin with "-" (an e-mail address never

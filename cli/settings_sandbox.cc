@@ -1,6 +1,7 @@
 // The settings of the program built for the stand-in world: the loopback
-// hosts of the build, each replaceable from the environment, so that the
-// world can run on whatever ports are free and two runs can share a
+// hosts of the build, written with http:// as the world speaks plain HTTP
+// unless started with --tls, each replaceable from the environment, so that
+// the world can run on whatever ports are free and two runs can share a
 // machine. The real program never reads its hosts from the environment.
 #include "cli/settings.h"
 

@@ -97,6 +97,12 @@ start_world() {
         if IFS= read -r line <"$log.out" && [[ "$line" == "# sandbox ready "* ]]; then
             VILLAGE_WATCH_PLATFORM_HOST="$(sed -n 's/.* platform=\([^ ]*\).*/\1/p' <<<"$line")"
             VILLAGE_WATCH_GAME_WORLD_HOST="$(sed -n 's/.* world=\([^ ]*\).*/\1/p' <<<"$line")"
+            # A plain world names its hosts without a scheme, which to the
+            # watcher means HTTPS.
+            [[ "$VILLAGE_WATCH_PLATFORM_HOST" == https://* ]] ||
+                VILLAGE_WATCH_PLATFORM_HOST="http://$VILLAGE_WATCH_PLATFORM_HOST"
+            [[ "$VILLAGE_WATCH_GAME_WORLD_HOST" == https://* ]] ||
+                VILLAGE_WATCH_GAME_WORLD_HOST="http://$VILLAGE_WATCH_GAME_WORLD_HOST"
             export VILLAGE_WATCH_PLATFORM_HOST VILLAGE_WATCH_GAME_WORLD_HOST
             return 0
         fi

@@ -70,8 +70,9 @@ windows_test() (
 )
 
 # windows_e2e WINDOWS_BUILD NATIVE_BUILD: the native end-to-end tests, run
-# against the Windows program under Wine, with the native program beside it
-# as the reference whose lines it must print.
+# against the Windows programs under Wine (the world's watcher, and the
+# program built with the defaults, pointed at the world when run), with the
+# native program beside them as the reference whose lines they must print.
 windows_e2e() (
     build="${1:?usage: windows_e2e WINDOWS_BUILD NATIVE_BUILD}"
     native="${2:?usage: windows_e2e WINDOWS_BUILD NATIVE_BUILD}"
@@ -79,6 +80,7 @@ windows_e2e() (
     wine_start "$build" || exit 1
     status=0
     VILLAGE_WATCH_CMD="wine $build/village-watch-sandbox.exe" \
+        VILLAGE_WATCH_DEFAULTS_CMD="wine $build/village-watch.exe" \
         VILLAGE_WATCH_REFERENCE="$native/village-watch-sandbox" \
         timeout 600 "$native/tests/e2e_tests" || status=$?
     wine_stop

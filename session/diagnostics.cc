@@ -17,18 +17,26 @@ std::string setting_of(const std::string& step)
 }
 
 // For a plain request answered with a redirection to https://: the setting
-// to build with. Only the host of the new address is shown, and only when
-// it is a plain host, since the server wrote it.
+// to build with; for an HTTPS request sent on to http://: the step-down
+// refused. Only the host of the new address is shown, and only when it is
+// a plain host, since the server wrote it.
 std::string moved_cause(const std::string& step, const std::string& url,
                         const http_client& client)
 {
     header_map::const_iterator location = client.headers.find("Location");
-    if (split_url(url).scheme == "https" || client.status < 300 || client.status > 399 ||
-        location == client.headers.end())
+    if (client.status < 300 || client.status > 399 || location == client.headers.end())
         return "";
     url_parts moved = split_url(location->second);
     std::string target = moved.host + (moved.port_given ? ":" + moved.port_text : "");
-    if (moved.scheme != "https" || !plain_host(target))
+    if (!plain_host(target))
+        return "";
+    // Redirections are never followed; this one would have left HTTPS.
+    if (split_url(url).scheme == "https")
+        return location->second.compare(0, 7, "http://") == 0
+                   ? "the server sent the request on to plain http://" + target +
+                         ": not followed, it would step down from HTTPS"
+                   : "";
+    if (moved.scheme != "https")
         return "";
     std::string cause = "the server moved to https://" + target;
     std::string setting = setting_of(step);

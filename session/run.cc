@@ -5,8 +5,47 @@
 #include "cli/options.h"
 #include "cli/password_file.h"
 #include "console/prompt.h"
+#include "session/service_url.h"
 #include "session/watch.h"
 #include "text/text.h"
+
+namespace {
+
+// The run's hosts: the build's, or those of --platform and --world. False,
+// with the reason, for a host in none of the settings' forms.
+bool take_hosts(const run_options& options, settings& used, std::string& reason)
+{
+    const struct {
+        const char* option;
+        const std::string& value;
+        std::string& host;
+    } given[] = {{"--platform", options.platform_host, used.platform_host},
+                 {"--world", options.world_host, used.game_world_host}};
+    for (const auto& g : given) {
+        if (g.value.empty())
+            continue;
+        if (!host_setting(g.value)) {
+            reason = std::string(g.option) + " takes a host, HOST or HOST:PORT, with https:// or " +
+                     "http:// before it if need be, and nothing after it";
+            return false;
+        }
+        g.host = g.value;
+    }
+    return true;
+}
+
+// A world in plain HTTP behind a platform in HTTPS would get the signed
+// login, which the platform gave over HTTPS, in the clear: refused.
+std::string step_down_refusal(const settings& used)
+{
+    if (plain_http(used.platform_host) || !plain_http(used.game_world_host))
+        return "";
+    return "the world " + used.game_world_host + " is plain HTTP while the platform is reached " +
+           "over HTTPS: the signed login would cross in the clear (write the world without " +
+           "http://, or the platform with it)";
+}
+
+} // namespace
 
 int run(int argc, const char* const* argv, const settings& hosts, std::istream& in,
         std::ostream& out, std::ostream& err)
@@ -48,8 +87,17 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
     }
     if (!ignored.empty())
         err << "ignored after the interval: " << ignored << std::endl;
-    // A CA file that cannot serve is told before the password is asked.
     settings used = hosts;
+    if (!take_hosts(options, used, reason)) {
+        err << usage_with_options(program) << reason << std::endl;
+        return 1;
+    }
+    reason = step_down_refusal(used);
+    if (!reason.empty()) {
+        err << reason << std::endl;
+        return 1;
+    }
+    // A CA file that cannot serve is told before the password is asked.
     if (!options.ca_file.empty()) {
         http_client client;
         std::string error;
@@ -62,9 +110,18 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
     account who;
     if (count > 2)
         who.password = args[2];
-    if (count > 3) {
-        interval = to_int32(args[3]);
-        std::string note = interval_note(args[3], interval);
+    const char* interval_text = count > 3 ? args[3] : nullptr;
+    // With a password file the word after the address may be the interval;
+    // any other word there is taken for a password, and refused below.
+    std::int32_t word_value = 0;
+    if (!options.password_file.empty() && count == 3 && interval_word(args[2], word_value)) {
+        interval_text = args[2];
+        who.password.clear();
+    }
+    if (interval_text) {
+        if (!interval_word(interval_text, interval))
+            interval = to_int32(interval_text);
+        std::string note = interval_note(interval_text, interval);
         if (!note.empty())
             err << note << std::endl;
     }
@@ -77,8 +134,16 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
             return 1;
         }
     }
-    if (who.password.empty() && !read_password(in, out, who.password))
-        return 1;
+    if (who.password.empty()) {
+        password_input typed = read_password(in, out, who.password);
+        if (typed == password_no_line)
+            err << "no password: standard input ended before a line was typed" << std::endl;
+        if (typed != password_typed)
+            return 1;
+    }
+    if (plain_http(used.platform_host))
+        err << "the password goes over plain HTTP to " << service_host(used.platform_host)
+            << ", as http:// was written for the platform" << std::endl;
 
     watch_plan plan;
     plan.interval = interval;

@@ -71,17 +71,22 @@ void ask_for_signed_login(const std::string& session_cookie, const std::string& 
     std::string proxy_host, proxy_scheme, security_token;
     if (!frame_address(client, page_url, report, proxy_host, proxy_scheme, security_token))
         return;
+    // A frame written with http:// on a platform reached over HTTPS is asked
+    // over HTTPS all the same: the security token must not cross in the
+    // clear, and the proxy's certificate is checked before it goes.
+    if (!plain_http(hosts.platform_host))
+        proxy_scheme = "https://";
 
     // The sign-in fields, the password among them, go no further.
     fields.clear();
     fields["authz"] = "signed";
-    fields["gadget"] = service_url(hosts.game_interface_host, "/canvas.php");
+    fields["gadget"] = interface_url(hosts.game_interface_host, "/canvas.php");
     fields["httpMethod"] = "POST";
     fields["postData"] = "mixi_id=" + member_id;
     fields["signOwner"] = "true";
     fields["signViewer"] = "true";
     fields["st"] = std::move(security_token);
-    fields["url"] = service_url(hosts.game_interface_host, "/user/mixi_if.php");
+    fields["url"] = interface_url(hosts.game_interface_host, "/user/mixi_if.php");
 
     reset(client);
     client.mode = mode_query;

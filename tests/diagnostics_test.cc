@@ -106,6 +106,17 @@ TEST(causes, redirection_to_https_names_the_setting_to_build_with)
          "platform sign-in at mixi.jp:80: content cause\n"},
         {"platform sign-in", "https://mixi.jp/login.pl", 302, "https://mixi.jp/",
          "platform sign-in at mixi.jp:443: content cause\n"},
+        // Sent from HTTPS on to plain HTTP: never followed, and said so.
+        {"platform sign-in", "https://mixi.jp/login.pl", 302, "http://mixi.jp:8080/home.pl",
+         "platform sign-in at mixi.jp:443: the server sent the request on to plain "
+         "http://mixi.jp:8080: not followed, it would step down from HTTPS\n"},
+        {"village page", "https://w.test/village.php", 301, "http://w.test/village.php?x=1",
+         "village page at w.test:443: the server sent the request on to plain http://w.test: "
+         "not followed, it would step down from HTTPS\n"},
+        {"game sign-in", "https://w.test/login.php", 302, "http://w\nx.test/",
+         "game sign-in at w.test:443: content cause\n"},
+        {"game sign-in", "https://w.test/login.php", 302, "/relative",
+         "game sign-in at w.test:443: content cause\n"},
     };
     for (const auto& c : cases) {
         http_client client = test_client();

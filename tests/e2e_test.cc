@@ -56,6 +56,11 @@ std::string start_world(child_process& process, const std::vector<std::string>& 
         ADD_FAILURE() << "the world did not start: " << out << err;
         return "";
     }
+    // A plain world's ready line names its hosts without a scheme, which
+    // to the watcher means HTTPS.
+    for (std::string* host : {&platform, &world})
+        if (host->compare(0, 8, "https://") != 0)
+            *host = "http://" + *host;
     setenv("VILLAGE_WATCH_PLATFORM_HOST", platform.c_str(), 1);
     setenv("VILLAGE_WATCH_GAME_WORLD_HOST", world.c_str(), 1);
     return out;
@@ -122,6 +127,25 @@ std::vector<std::string> lines_of(const std::string& text)
     return lines;
 }
 
+// A host written for plain HTTP; without the scheme it means HTTPS.
+std::string plain(int port) { return "http://127.0.0.1:" + std::to_string(port); }
+
+// The line before the sign-in of a watcher whose platform is plain HTTP.
+std::string plain_password(const std::string& host)
+{
+    return "the password goes over plain HTTP to " + host + ", as http:// was written for the platform";
+}
+
+// What a run of the world's watcher writes on standard error when all goes
+// well: that line alone when the world it was pointed at is plain.
+std::vector<std::string> note_of_plain_platform()
+{
+    std::string platform = getenv("VILLAGE_WATCH_PLATFORM_HOST");
+    if (platform.compare(0, 7, "http://") != 0)
+        return {};
+    return {plain_password(platform.substr(7))};
+}
+
 const std::regex report_line("[0-9]+\t[0-9]+\t[0-9]+\t[0-9]+\t[0-9]+\t[0-9]+\t");
 const char* const mixi_line = "# mixi ssid: BF_SESSION=***;BF_STAMP=***;";
 const char* const game_line = "# 3gokushi ssid: SSID=***;";
@@ -150,7 +174,7 @@ TEST(watcher, single_poll_ends_with_status_zero)
     EXPECT_EQ(lines[1], game_line);
     EXPECT_EQ(lines[2], "# interval =  -1");
     EXPECT_TRUE(std::regex_match(lines[3], report_line)) << lines[3];
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(lines_of(r.err), note_of_plain_platform());
 }
 
 TEST(watcher, failures_end_with_status_one)
@@ -161,10 +185,9 @@ TEST(watcher, failures_end_with_status_one)
         std::string input, out;
     } cases[] = {
         {"wrong password", {account, "wrong", "-1"}, "", "Error: login failed."},
-        // At the prompt only the first word is taken, so this password,
-        // which holds a blank, cannot be typed there.
-        {"prompt takes one word", {account}, password, "# Ppasswd: Error: login failed."},
-        {"empty argument prompts", {account, "", "-1"}, "", "# Ppasswd: Error: login failed."},
+        // The whole line is the password: the first word alone is wrong.
+        {"prompt takes the whole line", {account}, "s3cret\n", "# Ppasswd: Error: login failed."},
+        {"empty argument prompts", {account, "", "-1"}, "wrong\n", "# Ppasswd: Error: login failed."},
         {"unknown account", {"someone@example.com", password, "-1"}, "", "Error: login failed."},
         {"password without an end", {account}, std::string(5000, '\0'),
          "# Ppasswd: Error: password too long."},
@@ -173,6 +196,38 @@ TEST(watcher, failures_end_with_status_one)
         watch_result r = watch(watcher(), c.args, c.input);
         EXPECT_EQ(r.status, 1) << c.name;
         EXPECT_EQ(lines_of(r.out), std::vector<std::string>{c.out}) << c.name;
+    }
+}
+
+// Typed as it is, blanks kept, whatever the line end; input that ends
+// before a line is said on standard error, and nothing is sent.
+TEST(watcher, password_typed_at_the_prompt)
+{
+    struct {
+        const char* name;
+        std::string input;
+        int status;
+        std::size_t lines;
+    } cases[] = {
+        {"blank inside", std::string(password) + "\n", 0, 4},
+        {"CR LF", std::string(password) + "\r\nmore\n", 0, 4},
+        {"no line end", password, 0, 4},
+        {"end of input", "", 1, 1},
+    };
+    for (const auto& c : cases) {
+        watch_result r = watch(watcher(), {account, "", "-1"}, c.input);
+        EXPECT_EQ(r.status, c.status) << c.name << r.err;
+        std::vector<std::string> lines = lines_of(r.out);
+        ASSERT_EQ(lines.size(), c.lines) << c.name << r.out;
+        if (c.status == 0) {
+            EXPECT_EQ(lines[0], std::string("# Ppasswd: ") + mixi_line) << c.name;
+            EXPECT_TRUE(std::regex_match(lines[3], report_line)) << c.name << lines[3];
+        } else {
+            EXPECT_EQ(r.out, "# Ppasswd: ") << c.name;
+            EXPECT_EQ(lines_of(r.err), std::vector<std::string>{
+                                           "no password: standard input ended before a line was typed"})
+                << c.name;
+        }
     }
 }
 
@@ -185,6 +240,7 @@ TEST(watcher, interval_argument_conversion)
         {"abc", "0", 3},  // an interval of 0: polls follow one another at once
         {"12x", "12", 1},
         {"99999999999", "2147483647", 1},
+        {"5m", "300", 1},
     };
     for (const auto& c : cases) {
         watch_result r = watch(watcher(), {account, password, c.argument}, "", 3 + c.reports);
@@ -225,7 +281,9 @@ TEST(watcher, stops_when_the_reader_of_its_output_has_gone)
         err.append(chunk, static_cast<std::size_t>(n));
     }
     EXPECT_EQ(finish_process(child, false), 1);
-    EXPECT_EQ(lines_of(err), std::vector<std::string>{"standard output is closed: stopping"});
+    std::vector<std::string> expected = note_of_plain_platform();
+    expected.push_back("standard output is closed: stopping");
+    EXPECT_EQ(lines_of(err), expected);
 }
 
 TEST(watcher, same_lines_as_reference_program)
@@ -285,18 +343,18 @@ TEST(watcher, each_failure_cause_on_standard_error)
         std::vector<std::string> settings;
         std::string err;
     } cases[] = {
-        {"unknown host", {"VILLAGE_WATCH_PLATFORM_HOST=no-such-host.invalid"},
+        {"unknown host", {"VILLAGE_WATCH_PLATFORM_HOST=http://no-such-host.invalid"},
          "platform sign-in at no-such-host.invalid:80: cannot resolve the host name"},
-        {"nothing listens", {"VILLAGE_WATCH_PLATFORM_HOST=" + at(refusing)},
+        {"nothing listens", {"VILLAGE_WATCH_PLATFORM_HOST=" + plain(refusing)},
          "platform sign-in at " + at(refusing) + ": connection refused"},
         {"no answer",
-         {"VILLAGE_WATCH_PLATFORM_HOST=" + at(stalling.port),
+         {"VILLAGE_WATCH_PLATFORM_HOST=" + plain(stalling.port),
           "VILLAGE_WATCH_NETWORK_TIMEOUT_SECONDS=1"},
          "platform sign-in at " + at(stalling.port) + ": no answer within 1 s"},
-        {"closed at once", {"VILLAGE_WATCH_PLATFORM_HOST=" + at(closing.port)},
+        {"closed at once", {"VILLAGE_WATCH_PLATFORM_HOST=" + plain(closing.port)},
          "platform sign-in at " + at(closing.port) +
              ": the connection closed before the response head"},
-        {"no cookie", {"VILLAGE_WATCH_PLATFORM_HOST=" + at(no_cookie.port)},
+        {"no cookie", {"VILLAGE_WATCH_PLATFORM_HOST=" + plain(no_cookie.port)},
          "platform sign-in at " + at(no_cookie.port) +
              ": the response set no session cookie (wrong address or password?)"},
     };
@@ -304,16 +362,18 @@ TEST(watcher, each_failure_cause_on_standard_error)
         watch_result r = watch(watcher_with(c.settings), {account, password, "-1"});
         EXPECT_EQ(r.status, 1) << c.name;
         EXPECT_EQ(lines_of(r.out), std::vector<std::string>{"Error: login failed."}) << c.name;
-        EXPECT_EQ(lines_of(r.err), std::vector<std::string>{c.err}) << c.name;
+        std::string host = c.err.substr(20, c.err.find(": ") - 20);
+        EXPECT_EQ(lines_of(r.err), (std::vector<std::string>{plain_password(host), c.err})) << c.name;
     }
 
     // The stand-in world turns a wrong password away the same way.
     watch_result r = watch(watcher(), {account, "wrong", "-1"});
-    std::string platform = getenv("VILLAGE_WATCH_PLATFORM_HOST");
+    std::string platform = std::string(getenv("VILLAGE_WATCH_PLATFORM_HOST")).substr(7);
     EXPECT_EQ(lines_of(r.err),
-              std::vector<std::string>{"platform sign-in at " + platform +
-                                       ": the response set no session cookie (wrong address or "
-                                       "password?)"});
+              (std::vector<std::string>{plain_password(platform),
+                                        "platform sign-in at " + platform +
+                                            ": the response set no session cookie (wrong address "
+                                            "or password?)"}));
 }
 
 TEST(watcher, page_without_fields_on_standard_error)
@@ -325,17 +385,18 @@ TEST(watcher, page_without_fields_on_standard_error)
                               {send_step(ok_answer("", frame))}});
     loopback_server world({{send_step(ok_answer("Set-Cookie: G=1; path=/", ""))},
                            {send_step(ok_answer("", "<p>Please sign in again</p>"))}});
-    watch_result r = watch(watcher_with({"VILLAGE_WATCH_PLATFORM_HOST=" + at(platform.port),
-                                         "VILLAGE_WATCH_GAME_WORLD_HOST=" + at(world.port)}),
+    watch_result r = watch(watcher_with({"VILLAGE_WATCH_PLATFORM_HOST=" + plain(platform.port),
+                                         "VILLAGE_WATCH_GAME_WORLD_HOST=" + plain(world.port)}),
                            {account, password, "-1"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     std::vector<std::string> lines = lines_of(r.out);
     ASSERT_EQ(lines.size(), 4u) << r.out;
     EXPECT_EQ(lines[3].substr(lines[3].find('\t')), "\t?\t?\t?\t?\t?\t");
     EXPECT_EQ(lines_of(r.err),
-              std::vector<std::string>{"village page at " + at(world.port) +
-                                       ": the page held none of the fields (has the game "
-                                       "session ended?)"});
+              (std::vector<std::string>{plain_password(at(platform.port)),
+                                        "village page at " + at(world.port) +
+                                            ": the page held none of the fields (has the game "
+                                            "session ended?)"}));
 }
 
 TEST(watcher, password_from_a_file)
@@ -347,6 +408,13 @@ TEST(watcher, password_from_a_file)
     std::vector<std::string> lines = lines_of(r.out);
     ASSERT_EQ(lines.size(), 4u) << r.out;
     EXPECT_TRUE(std::regex_match(lines[3], report_line)) << lines[3];
+
+    // The word after the address is the interval: -1 polls once.
+    r = watch(watcher(), {"--password-file", path, account, "-1"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[2], "# interval =  -1");
 
     // Other users could read it: refused before any connection.
     if (getenv("VILLAGE_WATCH_CMD"))
@@ -385,7 +453,7 @@ struct own_world {
         std::vector<std::string> ports;
         for (const char* name : {"platform", "proxy", "world"}) {
             std::string host = ready_value(ready, name);
-            ports.insert(ports.end(), {std::string("--") + name, host.substr(host.find(':') + 1)});
+            ports.insert(ports.end(), {std::string("--") + name, host.substr(host.rfind(':') + 1)});
         }
         start(ports);
     }
@@ -831,7 +899,7 @@ TEST(watcher_tls, same_report_as_the_plain_run_with_and_without_chunks)
         words.insert(words.end(), {account, password, "-1"});
         watch_result r = watch(watcher(), words);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(lines_of(r.err), note_of_plain_platform());
         return without_times(lines_of(r.out));
     };
     const std::string certs = test_certs();
@@ -840,9 +908,9 @@ TEST(watcher_tls, same_report_as_the_plain_run_with_and_without_chunks)
          {std::vector<std::string>{}, {"--chunked", "3"}, {"--chunked", "1000"}}) {
         std::vector<std::string> options = {"--tls", certs + "/server.pem", certs + "/server.key"};
         options.insert(options.end(), chunks.begin(), chunks.end());
-        std::vector<std::string> plain = report({}, {});
-        EXPECT_EQ(report(options, {"--ca-file", ca_file()}), plain);
-        EXPECT_EQ(plain.size(), 4u);
+        std::vector<std::string> plain_report = report({}, {});
+        EXPECT_EQ(report(options, {"--ca-file", ca_file()}), plain_report);
+        EXPECT_EQ(plain_report.size(), 4u);
     }
 }
 
@@ -863,22 +931,28 @@ TEST(watcher_tls, refusals_at_sign_in)
         {"wrong name", wrong_name, secure(wrong_name), "certificate does not match 127.0.0.1"},
         {"expired", expired, secure(expired), "certificate expired"},
         {"plain server on an https host", plain, secure(plain), "TLS handshake failed"},
-        {"TLS server on a plain host", tls_on_plain_host, at(tls_on_plain_host.port),
+        {"TLS server on a plain host", tls_on_plain_host, "http://" + at(tls_on_plain_host.port),
          "the connection closed before the response head"},
         {"stall in the handshake", stalling, secure(stalling), "no answer within 3 s"},
     };
     for (const auto& c : cases) {
+        std::string port = c.host.substr(c.host.rfind(':'));
+        std::vector<std::string> err;
+        if (c.host.compare(0, 7, "http://") == 0)
+            err.push_back(plain_password("127.0.0.1" + port));
+        err.push_back("platform sign-in at 127.0.0.1" + port + ": " + c.err);
+        // The run ends at the sign-in; a plain world behind a platform over
+        // TLS would be refused before it.
+        std::string world = c.host.compare(0, 7, "http://") == 0 ? c.host : "https://127.0.0.1:1";
         auto start = std::chrono::steady_clock::now();
         watch_result r = watch(watcher_with({"VILLAGE_WATCH_PLATFORM_HOST=" + c.host,
+                                             "VILLAGE_WATCH_GAME_WORLD_HOST=" + world,
                                              "VILLAGE_WATCH_NETWORK_TIMEOUT_SECONDS=3"}),
                                {"--ca-file", ca_file(), account, password, "-1"});
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12)) << c.name;
         EXPECT_EQ(r.status, 1) << c.name;
         EXPECT_EQ(lines_of(r.out), std::vector<std::string>{"Error: login failed."}) << c.name;
-        std::string port = c.host.substr(c.host.rfind(':'));
-        EXPECT_EQ(lines_of(r.err),
-                  std::vector<std::string>{"platform sign-in at 127.0.0.1" + port + ": " + c.err})
-            << c.name;
+        EXPECT_EQ(lines_of(r.err), err) << c.name;
         // No request, and so no password, reached a server not verified:
         // the handshake failed, or ended with nothing sent after it.
         for (const std::string& request : c.server.requests())
@@ -900,6 +974,9 @@ TEST(watcher_tls, refusals_when_polling)
         tls_on_plain_host(tls_script{{"", cookie}, {"server", cookie}}, false),
         stalling(tls_script{{"server", cookie}, {"", ""}}, false);
     auto secure = [](const tls_server& s) { return "https://" + at(s.port); };
+    // A plain world behind a platform over TLS would get the signed login in
+    // the clear: that case signs in to the shared plain world's platform.
+    const std::string plain_platform = platform.saved_platform;
     struct {
         const char* name;
         std::string host;
@@ -909,22 +986,63 @@ TEST(watcher_tls, refusals_when_polling)
         {"wrong name", secure(wrong_name), "certificate does not match 127.0.0.1"},
         {"expired", secure(expired), "certificate expired"},
         {"plain server on an https host", secure(plain), "TLS handshake failed"},
-        {"TLS server on a plain host", at(tls_on_plain_host.port),
+        {"TLS server on a plain host", "http://" + at(tls_on_plain_host.port),
          "the connection closed before the response head"},
         {"stall in the handshake", secure(stalling), "no answer within 3 s"},
     };
     for (const auto& c : cases) {
-        watch_result r = watch(watcher_with({"VILLAGE_WATCH_GAME_WORLD_HOST=" + c.host,
-                                             "VILLAGE_WATCH_NETWORK_TIMEOUT_SECONDS=3"}),
-                               {"--ca-file", ca_file(), account, password, "-1"});
+        std::vector<std::string> settings = {"VILLAGE_WATCH_GAME_WORLD_HOST=" + c.host,
+                                             "VILLAGE_WATCH_NETWORK_TIMEOUT_SECONDS=3"};
+        std::vector<std::string> err;
+        if (c.host.compare(0, 7, "http://") == 0) {
+            settings.push_back("VILLAGE_WATCH_PLATFORM_HOST=" + plain_platform);
+            err.push_back(plain_password(plain_platform.substr(7)));
+        }
+        watch_result r = watch(watcher_with(settings), {"--ca-file", ca_file(), account, password, "-1"});
         EXPECT_EQ(r.status, 0) << c.name << r.err;
         std::vector<std::string> lines = lines_of(r.out);
         ASSERT_EQ(lines.size(), 4u) << c.name << r.out;
         EXPECT_EQ(lines[1], "# 3gokushi ssid: G=***;") << c.name;
         EXPECT_EQ(lines[3].substr(lines[3].find('\t')), "\t?\t?\t?\t?\t?\t") << c.name;
         std::string port = c.host.substr(c.host.rfind(':'));
-        EXPECT_EQ(lines_of(r.err),
-                  std::vector<std::string>{"village page at 127.0.0.1" + port + ": " + c.err})
-            << c.name;
+        err.push_back("village page at 127.0.0.1" + port + ": " + c.err);
+        EXPECT_EQ(lines_of(r.err), err) << c.name;
     }
+}
+
+// The program everyone builds, with no -D, is pointed at a world over TLS
+// when it is run, and reports as the world's own watcher does over plain
+// HTTP. VILLAGE_WATCH_DEFAULTS_CMD names another such program (the Windows
+// one under Wine).
+TEST(watcher_tls, the_program_built_with_the_defaults_takes_its_hosts_when_run)
+{
+    std::vector<std::string> program =
+        command_from_env("VILLAGE_WATCH_DEFAULTS_CMD", {DEFAULTS_WATCHER_PATH});
+    // The world checks the interface host named in the signed request: the
+    // build's, which --version tells.
+    std::string interface;
+    for (const std::string& line : lines_of(watch(program, {"--version"}).out))
+        if (line.compare(0, 21, "game interface host: ") == 0)
+            interface = line.substr(21);
+    if (interface.compare(0, 7, "http://") == 0)
+        interface = interface.substr(7);
+    if (interface.empty() || interface.compare(0, 8, "https://") == 0)
+        GTEST_SKIP() << "the interface host " << interface << " is not one the world can check";
+
+    std::vector<std::string> plain_report;
+    {
+        own_world world({});
+        watch_result r = watch(watcher(), {account, password, "-1"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        plain_report = without_times(lines_of(r.out));
+    }
+    const std::string certs = test_certs();
+    own_world world({"--tls", certs + "/server.pem", certs + "/server.key", "--interface", interface});
+    watch_result r = watch(program, {"--platform", getenv("VILLAGE_WATCH_PLATFORM_HOST"), "--world",
+                                     getenv("VILLAGE_WATCH_GAME_WORLD_HOST"), "--ca-file", ca_file(),
+                                     account, password, "-1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(without_times(lines_of(r.out)), plain_report);
+    EXPECT_EQ(plain_report.size(), 4u);
 }

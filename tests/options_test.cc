@@ -11,7 +11,7 @@ TEST(options, leading_options_and_first_positional)
         int first;
         bool help, version;
         std::int32_t renew_after;
-        std::string ca_file = "";
+        std::string ca_file = "", platform = "", world = "";
         std::string metrics_file = "";
     } cases[] = {
         {{"w"}, 1, false, false, 0},
@@ -27,9 +27,13 @@ TEST(options, leading_options_and_first_positional)
         {{"w", "-V", "--", "--help"}, 3, false, true, 0},
         {{"w", "--ca-file", "ca.pem", "me@x"}, 3, false, false, 0, "ca.pem"},
         {{"w", "--ca-file=/a b/c.pem", "-V"}, 3, false, true, 0, "/a b/c.pem"},
-        {{"w", "--metrics", "/var/lib/x/village.prom", "me@x"}, 3, false, false, 0, "",
+        // Taken as written: the run checks the hosts.
+        {{"w", "--world", "m7.3gokushi.jp", "me@x"}, 3, false, false, 0, "", "", "m7.3gokushi.jp"},
+        {{"w", "--platform=http://127.0.0.1:8080", "--world=https://w:1", "me@x"}, 3, false, false,
+         0, "", "http://127.0.0.1:8080", "https://w:1"},
+        {{"w", "--metrics", "/var/lib/x/village.prom", "me@x"}, 3, false, false, 0, "", "", "",
          "/var/lib/x/village.prom"},
-        {{"w", "--metrics=v.prom", "--renew=2"}, 3, false, false, 2, "", "v.prom"},
+        {{"w", "--metrics=v.prom", "--renew=2"}, 3, false, false, 2, "", "", "", "v.prom"},
     };
     for (const auto& c : cases) {
         run_options options;
@@ -42,6 +46,8 @@ TEST(options, leading_options_and_first_positional)
         EXPECT_EQ(options.renew_after, c.renew_after) << name;
         EXPECT_EQ(options.ca_file, c.ca_file) << name;
         EXPECT_EQ(options.metrics_file, c.metrics_file) << name;
+        EXPECT_EQ(options.platform_host, c.platform) << name;
+        EXPECT_EQ(options.world_host, c.world) << name;
         EXPECT_EQ(reason, "") << name;
     }
 }
@@ -76,6 +82,10 @@ TEST(options, wrong_options_give_one_line_reason)
         {{"w", "--metrics=", "me@x"}, "--metrics needs the name of a file"},
         {{"w", "--renew=2147483648"}, bad_count},
         {{"w", "-h", "--renew", "1.5"}, bad_count},
+        {{"w", "--world"}, "--world needs a host, such as m7.3gokushi.jp"},
+        {{"w", "--world=", "me@x"}, "--world needs a host, such as m7.3gokushi.jp"},
+        {{"w", "--platform"}, "--platform needs a host, such as mixi.jp"},
+        {{"w", "--worlds", "x"}, "unknown option --worlds (--help lists the options)"},
     };
     for (const auto& c : cases) {
         run_options options;
@@ -102,6 +112,7 @@ TEST(options, option_names_among_the_positional_arguments)
         {{"w", "me@x", "pw", "--version"}, false, ""},
         {{"w", "me@x", "pw", "--renew=2"}, false, ""},
         {{"w", "me@x", "--metrics=v.prom"}, false, ""},
+        {{"w", "me@x", "--world", "m7.3gokushi.jp"}, false, ""},
         {{"w", "me@x", "pw", "30", "x"}, true, "argument 4"},
         {{"w", "me@x", "pw", "30", "-V", "secret"}, true, "argument 4 (-V), argument 5"},
     };

@@ -10,6 +10,22 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/password_files.h"
 
+namespace {
+
+// ASCII text as UTF-16 little endian, without the mark.
+std::string utf16_le(const std::string& ascii)
+{
+    std::string out;
+    for (char c : ascii)
+        out += std::string(1, c) + '\0';
+    return out;
+}
+
+const std::string nul_without_mark = "its first line holds a NUL byte: saved as UTF-16 without a "
+                                     "byte-order mark? Save it as UTF-8, or as UTF-16 with its mark";
+
+} // namespace
+
 TEST(password_file, first_line_without_its_end_and_mark)
 {
     struct {
@@ -28,6 +44,22 @@ TEST(password_file, first_line_without_its_end_and_mark)
         {"empty first line", "\npa ss\n", "", "the first line is empty"},
         {"CR LF alone", "\r\npa ss\n", "", "the first line is empty"},
         {"too long", std::string(4097, 'x') + "\n", "", "the password is longer than 4096 bytes"},
+        // Notepad's "Unicode" and PowerShell 5's ">" write UTF-16 with a mark.
+        {"UTF-16 LE", std::string("\xFF\xFEp\0a\0 \0s\0s\0\r\0\n\0x\0", 18), "pa ss", ""},
+        {"UTF-16 BE", std::string("\xFE\xFF\0p\0a\0 \0s\0s\0\n", 14), "pa ss", ""},
+        {"UTF-16 beyond ASCII", std::string("\xFF\xFE\xE9\0\xE5\x65\x3D\xD8\0\xDE", 10),
+         "\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80", ""},
+        {"UTF-16 longest", "\xFF\xFE" + utf16_le(std::string(4096, 'x') + "\r\n"),
+         std::string(4096, 'x'), ""},
+        {"UTF-16 too long", "\xFF\xFE" + utf16_le(std::string(4097, 'x')), "",
+         "the password is longer than 4096 bytes"},
+        {"UTF-16 mark alone", "\xFF\xFE", "", "the first line is empty"},
+        {"UTF-16 half a pair", std::string("\xFF\xFEp\0\x3D\xD8q\0", 8), "",
+         "it is not UTF-16 as its byte-order mark says"},
+        {"UTF-16 odd byte", std::string("\xFF\xFEp\0a", 5), "",
+         "it is not UTF-16 as its byte-order mark says"},
+        {"UTF-16 LE without the mark", std::string("p\0w\0\r\0\n\0", 8), "", nul_without_mark},
+        {"UTF-16 BE without the mark", std::string("\0p\0w\0\n", 6), "", nul_without_mark},
     };
     scratch_folder folder;
     for (const auto& c : cases) {
@@ -78,6 +110,9 @@ TEST(password_file, run_sends_the_file_password_and_never_prompts)
     } cases[] = {
         {{"w", "--password-file", path.c_str(), "me@x"}},
         {{"w", option.c_str(), "me@x", "", "-1"}},
+        // The word after the address is the interval, when it reads as one.
+        {{"w", "--password-file", path.c_str(), "me@x", "60"}},
+        {{"w", "--password-file", path.c_str(), "me@x", "5m"}},
     };
     for (const auto& c : cases) {
         loopback_server platform({{send_step(response("HTTP/1.1 200 OK", {}, ""))}});
@@ -101,6 +136,10 @@ TEST(password_file, a_file_without_a_password_ends_the_run_before_any_connection
         {{"w", "--password-file", empty.c_str(), "me@x"},
          "password file " + empty + ": the file is empty\n"},
         {{"w", "--password-file", good.c_str(), "me@x", "pw"},
+         "a password argument and --password-file: give one of them\n"},
+        {{"w", "--password-file", good.c_str(), "me@x", "1.5"},
+         "a password argument and --password-file: give one of them\n"},
+        {{"w", "--password-file", good.c_str(), "me@x", "pw", "60"},
          "a password argument and --password-file: give one of them\n"},
         {{"w", "--password-file"}, "usage: w [options] mail [passwd] [interval]\n"
                                    "--password-file needs the name of a file\n"},
@@ -128,7 +167,8 @@ TEST(interval_note, says_how_an_interval_that_is_not_plain_digits_was_read)
         {"0", 0, ""},
         {"thirty", 0, "interval \"thirty\" read as 0: polls follow one another without a pause"},
         {"1.5", 1, "interval \"1.5\" read as 1"},
-        {"30s", 30, "interval \"30s\" read as 30"},
+        {"30s", 30, ""},
+        {"5m", 300, ""},
         {" 30", 30, "interval \" 30\" read as 30"},
         {"-5x", -5, "interval \"-5x\" read as -5: one poll, then the program ends"},
         {"99999999999", 2147483647, "interval \"99999999999\" read as 2147483647"},
@@ -140,6 +180,31 @@ TEST(interval_note, says_how_an_interval_that_is_not_plain_digits_was_read)
     };
     for (const auto& c : cases)
         EXPECT_EQ(interval_note(c.text, c.value), c.note) << c.text;
+}
+
+TEST(interval_word, whole_numbers_and_counts_with_a_unit)
+{
+    struct {
+        std::string text;
+        bool word;
+        std::int32_t value;
+    } cases[] = {
+        {"30", true, 30},       {"30s", true, 30},       {"5m", true, 300},
+        {"2h", true, 7200},     {"0s", true, 0},         {"-1", true, -1},
+        {"596523h", true, 2147482800},                   {"2147483647", true, 2147483647},
+        {"596524h", false, 0},  {"2147483648", false, 0}, {"1.5", false, 0},
+        {"thirty", false, 0},   {"5M", false, 0},        {"5 m", false, 0},
+        {"-1m", false, 0},      {"m", false, 0},         {"030", false, 0},
+        {"+3", false, 0},       {"-0", false, 0},        {"", false, 0},
+        {"1d", false, 0},       {"5ms", false, 0},
+    };
+    for (const auto& c : cases) {
+        std::int32_t value = 0;
+        EXPECT_EQ(interval_word(c.text, value), c.word) << c.text;
+        if (c.word) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
 }
 
 TEST(interval_note, goes_to_standard_error_and_output_stays_as_it_was)

@@ -108,8 +108,9 @@ TEST(prompt_on_terminal, reads_without_echo_and_restores_it)
     std::string typed = "hunter2 rest\n";
     ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     std::string after = read_until(master, "]\r\n");
-    // Nothing typed shows; the line end after the hidden input does.
-    EXPECT_EQ(after, "\r\n[got:hunter2]\r\n");
+    // Nothing typed shows; the line end after the hidden input does. The
+    // whole line is the password, its blank too.
+    EXPECT_EQ(after, "\r\n[got:hunter2 rest]\r\n");
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status));

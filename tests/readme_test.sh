@@ -63,6 +63,8 @@ world_command() { echo "$build/native/village-watch-sandbox"; }
 run_watcher() { # COMMAND INPUT [LINES]
     local command="$1" input="$2" lines="${3:-}" program pid count
     program="$(world_command)"
+    # The stand-in world stands for the real one the README names.
+    command="${command/--world m7.3gokushi.jp /}"
     command="${command/build\/village-watch /$program }"
     command="${command/village-watch.exe /$program }"
     command="${command/you@example.com/watcher@example.com}"
@@ -103,21 +105,16 @@ check_native() { # COMMAND
         mine native || return 0
         # tests/demo_test.sh runs the demo; CI runs scripts/test.
         return 0 ;;
-    "cmake -S . -B build -DGAME_WORLD_HOST=m7.3gokushi.jp -DVILLAGE_WATCH_TESTS=OFF -DVILLAGE_WATCH_BENCH=OFF && cmake --build build" | \
+    "cmake -S . -B build && cmake --build build --target village-watch" | \
+        "cmake -S . -B build -DGAME_WORLD_HOST=m7.3gokushi.jp -DVILLAGE_WATCH_TESTS=OFF -DVILLAGE_WATCH_BENCH=OFF && cmake --build build" | \
         "cmake -S . -B build -DVILLAGE_WATCH_TESTS=OFF -DVILLAGE_WATCH_BENCH=OFF && cmake --build build" | \
         "cmake -S . -B build -DVILLAGE_WATCH_TESTS=ON -DVILLAGE_WATCH_BENCH=ON && cmake --build build")
         mine native || return 0
         (cd "$work/tree" && CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" bash -c "$c") >"$work/out" 2>&1 ||
             fail "$c: $(tail -n 20 "$work/out")"
         [ -x "$work/tree/build/village-watch" ] || fail "$c gives no build/village-watch" ;;
-    "cmake -S . -B build-https -DPLATFORM_HOST=https://mixi.jp -DGAME_INTERFACE_HOST=https://mixi.3gokushi.jp -DGAME_WORLD_HOST=https://m1.3gokushi.jp && cmake --build build-https --target village-watch")
-        mine native || return 0
-        (cd "$work/tree" && CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" bash -c "$c" &&
-            build-https/village-watch --version) >"$work/out" 2>&1 ||
-            fail "$c: $(tail -n 20 "$work/out")"
-        grep -qx "platform host: https://mixi.jp" "$work/out" && grep -q "^TLS library: OpenSSL" "$work/out" ||
-            fail "$c: $(tail -n 20 "$work/out")" ;;
-    "build/village-watch you@example.com | tee village.tsv")
+    "build/village-watch you@example.com | tee village.tsv" | \
+        "build/village-watch --world m7.3gokushi.jp you@example.com | tee village.tsv")
         mine native || return 0
         run_watcher "$c" $'wrong\n'
         [ "$(cat "$work/terminal")" = "# Ppasswd: Error: login failed." ] ||
@@ -179,10 +176,13 @@ check_native() { # COMMAND
         mine native || return 0
         p="$(head -n 1 "$work/hand.out")"
         (cd "$work/tree" &&
-            VILLAGE_WATCH_PLATFORM_HOST="$(sed 's/.* platform=\([^ ]*\).*/\1/' <<<"$p")" \
-            VILLAGE_WATCH_GAME_WORLD_HOST="$(sed 's/.* world=\([^ ]*\).*/\1/' <<<"$p")" \
-            bash -c "$c") >"$work/out" 2>&1
-        [ "$(grep -vc '^#' "$work/out")" = 1 ] && ! grep -q '?' "$work/out" || fail "$c: $(cat "$work/out")" ;;
+            VILLAGE_WATCH_PLATFORM_HOST="http://$(sed 's/.* platform=\([^ ]*\).*/\1/' <<<"$p")" \
+            VILLAGE_WATCH_GAME_WORLD_HOST="http://$(sed 's/.* world=\([^ ]*\).*/\1/' <<<"$p")" \
+            bash -c "$c") >"$work/out" 2>"$work/err"
+        # Standard error says the password went over plain HTTP, to the world.
+        [ "$(grep -vc '^#' "$work/out")" = 1 ] && ! grep -q '?' "$work/out" &&
+            grep -q "^the password goes over plain HTTP to 127.0.0.1:" "$work/err" ||
+            fail "$c: $(cat "$work/out" "$work/err")" ;;
     "kill %1")
         mine native || return 0
         kill "$(cat "$work/hand.pid")" 2>/dev/null || fail "$c: the world had ended" ;;
@@ -204,11 +204,11 @@ check_windows() { # COMMAND
         for package in ${c#apt-get install }; do
             [[ " ${windows_packages[*]} " == *" $package "* ]] || fail "$c: $package not in windows_packages"
         done ;;
-    "cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DGAME_WORLD_HOST=m7.3gokushi.jp" | \
+    "cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake" | \
         "cmake --build build/windows --target village-watch")
         mine windows || return 0
         (cd "$work/tree" && bash -c "$c") >"$work/out" 2>&1 || fail "$c: $(tail -n 20 "$work/out")" ;;
-    ".\\village-watch.exe you@example.com | Tee-Object -FilePath village.tsv")
+    ".\\village-watch.exe --world m7.3gokushi.jp you@example.com | Tee-Object -FilePath village.tsv")
         mine windows || return 0
         [ -f "$work/tree/build/windows/village-watch.exe" ] || fail "no build/windows/village-watch.exe"
         # PowerShell's Tee-Object is tee; PowerShell itself is not to be had.
@@ -216,7 +216,7 @@ check_windows() { # COMMAND
             run_watcher "village-watch.exe you@example.com | tee village.tsv" $'wrong\n'; wine_stop)
         [ "$(tr -d '\r' <"$work/terminal")" = "# Ppasswd: Error: login failed." ] ||
             fail "$c shows: $(cat "$work/terminal")" ;;
-    "village-watch.exe --password-file password.txt you@example.com >> village.tsv")
+    "village-watch.exe --world m7.3gokushi.jp --password-file password.txt you@example.com >> village.tsv")
         mine windows || return 0
         write_password_file
         (wine_start "$build/windows" && run_watcher "$c" "" 4; wine_stop)

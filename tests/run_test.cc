@@ -46,10 +46,15 @@ TEST(run, password_from_argument_or_prompt)
         std::string input, password_field, prompt;
     } cases[] = {
         {"argument", {"w", "me@x", "pa ss"}, "ignored", "password=pa%20ss", ""},
-        {"prompt", {"w", "me@x"}, "\n\n  first second\n", "password=first", "# Ppasswd: "},
+        // The whole line as typed, blanks kept, without its line end.
+        {"prompt", {"w", "me@x"}, "  first second\nthird\n", "password=%20%20first%20second",
+         "# Ppasswd: "},
+        {"CR LF", {"w", "me@x"}, "pa ss\r\n", "password=pa%20ss", "# Ppasswd: "},
+        {"CR inside", {"w", "me@x"}, "pa\rss\n", "password=pa%0dss", "# Ppasswd: "},
+        {"no line end", {"w", "me@x"}, "pa ss", "password=pa%20ss", "# Ppasswd: "},
         {"empty argument", {"w", "me@x", ""}, "word", "password=word", "# Ppasswd: "},
-        {"input at its end", {"w", "me@x"}, "", "password=", "# Ppasswd: "},
-        {"only blanks", {"w", "me@x"}, " \n\t\n", "password=", "# Ppasswd: "},
+        {"empty line", {"w", "me@x"}, "\nword\n", "password=", "# Ppasswd: "},
+        {"only blanks", {"w", "me@x"}, " \t\n", "password=%20%09", "# Ppasswd: "},
         {"after their end", {"w", "--", "me@x"}, "word", "password=word", "# Ppasswd: "},
     };
     for (const auto& c : cases) {
@@ -65,11 +70,22 @@ TEST(run, password_from_argument_or_prompt)
     }
 }
 
+// Input that ends before a line (a service without a terminal, </dev/null)
+// gives no empty password to send: the run ends there.
+TEST(run, input_that_ends_before_a_line_ends_the_run_without_connecting)
+{
+    // A connection would end the run with a stage's error line.
+    run_result r = run_with({"w", "me@x"}, "", hosts_at(unused_port(), unused_port()));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "# Ppasswd: ");
+    EXPECT_EQ(r.err, "no password: standard input ended before a line was typed\n");
+}
+
 TEST(run, password_at_the_prompt_is_at_most_4096_bytes)
 {
     std::string longest(4096, 'x');
     loopback_server platform({{send_step(ok({}))}});
-    run_result r = run_with({"w", "me@x"}, longest + " rest", hosts_at(platform.port, 1));
+    run_result r = run_with({"w", "me@x"}, longest + "\r\nrest", hosts_at(platform.port, 1));
     EXPECT_EQ(r.out, "# Ppasswd: Error: login failed.\n");
     std::string request = platform.requests().at(0);
     EXPECT_EQ(request.substr(request.rfind("&") + 1), "password=" + longest);
@@ -113,7 +129,10 @@ TEST(run, whole_chain_with_single_poll)
         // The word after the interval, and the fields the page lacked, named
         // on standard error.
         std::string ignored = c.args.size() == 5 ? "ignored after the interval: argument 4\n" : "";
-        EXPECT_EQ(r.err, ignored + "village page at 127.0.0.1:" + std::to_string(world.port) +
+        EXPECT_EQ(r.err, ignored + "the password goes over plain HTTP to 127.0.0.1:" +
+                             std::to_string(platform.port) +
+                             ", as http:// was written for the platform\n"
+                             "village page at 127.0.0.1:" + std::to_string(world.port) +
                              ": the page held no wood, stone, iron, population\n");
 
         std::vector<std::string> world_requests = world.requests();
@@ -197,6 +216,45 @@ TEST(run, wrong_options_give_usage_and_reason_without_connecting)
             << c.args[1];
         EXPECT_EQ(r.out, "") << c.args[1];
     }
+}
+
+TEST(run, hosts_of_the_run_are_checked_before_the_password_prompt)
+{
+    const std::string usage = "usage: ./watch [options] mail [passwd] [interval]\n";
+    const std::string form = " takes a host, HOST or HOST:PORT, with https:// or http:// before it "
+                             "if need be, and nothing after it\n";
+    struct {
+        std::vector<const char*> args;
+        std::string err;
+    } cases[] = {
+        {{"./watch", "--world", "https://m7.3gokushi.jp/village.php", "me@x"}, usage + "--world" + form},
+        {{"./watch", "--world", "m7.3gokushi.jp:0", "me@x"}, usage + "--world" + form},
+        {{"./watch", "--world", "ftp://m7.3gokushi.jp", "me@x"}, usage + "--world" + form},
+        {{"./watch", "--platform", "mixi.jp\r\nX: 1", "me@x"}, usage + "--platform" + form},
+        {{"./watch", "--platform", "https://", "me@x"}, usage + "--platform" + form},
+        // The signed login that came over HTTPS would go to the world in
+        // the clear.
+        {{"./watch", "--platform", "mixi.jp", "--world", "http://w.test", "me@x"},
+         "the world http://w.test is plain HTTP while the platform is reached over HTTPS: the "
+         "signed login would cross in the clear (write the world without http://, or the "
+         "platform with it)\n"},
+        {{"./watch", "--platform", "https://mixi.jp", "me@x"},
+         "the world http://127.0.0.1:1 is plain HTTP while the platform is reached over HTTPS: the "
+         "signed login would cross in the clear (write the world without http://, or the "
+         "platform with it)\n"},
+    };
+    for (const auto& c : cases) {
+        // A prompt would show on standard output, a connection an error line.
+        run_result r = run_with(c.args, "word\n", hosts_at(unused_port(), 1));
+        EXPECT_EQ(r.status, 1) << c.args[2];
+        EXPECT_EQ(r.err, c.err) << c.args[2];
+        EXPECT_EQ(r.out, "") << c.args[2];
+    }
+
+    // --version names the build's hosts, whatever the run's are.
+    settings hosts = hosts_at(1, 2);
+    run_result r = run_with({"./watch", "--world", "w.test", "-V"}, "", hosts);
+    EXPECT_NE(r.out.find("game world host: http://127.0.0.1:2\n"), std::string::npos) << r.out;
 }
 
 TEST(run, words_after_the_interval_are_named_as_ignored)

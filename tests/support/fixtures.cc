@@ -6,9 +6,9 @@
 settings hosts_at(int platform, int world)
 {
     settings hosts;
-    hosts.platform_host = "127.0.0.1:" + std::to_string(platform);
+    hosts.platform_host = "http://127.0.0.1:" + std::to_string(platform);
     hosts.game_interface_host = "iface.test";
-    hosts.game_world_host = "127.0.0.1:" + std::to_string(world);
+    hosts.game_world_host = "http://127.0.0.1:" + std::to_string(world);
     hosts.game_domain = "game.test";
     hosts.network_timeout_ms = test_limits.deadline_ms;
     hosts.body_limit_bytes = test_limits.body_bytes;

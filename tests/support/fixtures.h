@@ -9,8 +9,8 @@
 #include "tests/support/loopback_server.h"
 #include "tests/support/test_limits.h"
 
-// Settings whose platform and world are loopback servers on these ports,
-// with test_limits.
+// Settings whose platform and world are plain-HTTP loopback servers on
+// these ports, with test_limits.
 settings hosts_at(int platform, int world);
 
 // A script that answers 200 with these head lines and body, then closes.
