@@ -675,14 +675,6 @@ std::string file_text(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-// The watchers started after this reach the world's hosts with the scheme
-// written out.
-void hosts_with_scheme()
-{
-    for (const char* name : {"VILLAGE_WATCH_PLATFORM_HOST", "VILLAGE_WATCH_GAME_WORLD_HOST"})
-        setenv(name, ("http://" + std::string(std::getenv(name))).c_str(), 1);
-}
-
 // The value after "NAME: " among --version's lines.
 std::string version_value(const std::vector<std::string>& lines, const std::string& name)
 {
@@ -727,7 +719,6 @@ TEST(metrics, a_run_with_renewals_as_a_table)
     const int pages = 3;
     own_world world({"--session-polls", std::to_string(pages), "--maintenance-after",
                      std::to_string(2 * pages), "--maintenance-seconds", "600"});
-    hosts_with_scheme();
     std::vector<std::string> version = lines_of(watch(watcher(), {"--version"}).out);
     ASSERT_GE(version.size(), 4u);
     scratch_folder folder;
