@@ -119,12 +119,12 @@ synthetic() { # NAME INTERVAL POLLS: report on standard output
     }'
 }
 
-# How many pieces curve N of an SVG picture is drawn in: a move to a point
-# other than where the curve stood; the first piece is the key's sample.
+# How many pieces curve N of the amounts in an SVG picture is drawn in: a
+# move to a point other than where the curve stood; the first piece is the
+# key's sample. The amounts are the first panel, whose ids end in "a".
 pieces() { # SVG N
     awk -v n="$2" '
-        index($0, "id=\"gnuplot_plot_" n "\"") { inside = 1 }
-        index($0, "id=\"gnuplot_plot_" n + 1 "\"") { inside = 0 }
+        index($0, "id=\"gnuplot_plot_") { inside = index($0, "id=\"gnuplot_plot_" n "a\"") > 0 }
         inside { text = text " " $0 }
         END {
             # Path data may run over several lines.
