@@ -6,11 +6,13 @@
 # systemd-analyze security at most 1.5); the Windows .zip, its top folder
 # and files. The package is installed with dpkg into a scratch root; a
 # fresh machine to run `apt install ./...deb` on is not to be had here.
-# Each package present is checked; at least one must be.
+# Each package present is checked, or only the one named; at least one must
+# be there.
 #
-#   tests/package_test.sh RELEASE_OUT_DIR
+#   tests/package_test.sh RELEASE_OUT_DIR [deb|zip]
 set -uo pipefail
-out="${1:?usage: tests/package_test.sh RELEASE_OUT_DIR}"
+out="${1:?usage: tests/package_test.sh RELEASE_OUT_DIR [deb|zip]}"
+only="${2:-}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -22,7 +24,9 @@ fail() {
 
 deb="$(ls "$out"/village-watch_*_*.deb 2>/dev/null | head -n 1)"
 zip="$(ls "$out"/village-watch-*-windows-x64.zip 2>/dev/null | head -n 1)"
-[ -n "$deb$zip" ] || { fail "neither a .deb nor a .zip in $out"; exit 1; }
+[ "$only" = zip ] && deb=""
+[ "$only" = deb ] && zip=""
+[ -n "$deb$zip" ] || { fail "no ${only:-.deb or .zip} in $out"; exit 1; }
 
 listed="$(awk '{ print $2 }' "$out/SHA256SUMS" 2>/dev/null | LC_ALL=C sort)"
 present="$(cd "$out" && ls village-watch_*.deb village-watch-*.zip 2>/dev/null | LC_ALL=C sort)"
