@@ -1,5 +1,7 @@
 #include "cli/help.h"
 
+#include "cli/report_hint.h"
+
 std::string usage_with_options(const std::string& program)
 {
     return "usage: " + program + " [options] mail [passwd] [interval]\n";
@@ -62,9 +64,7 @@ interval; 1 after the usage line, an error line, a password file that
 could not be used or a --ca-file that cannot be read. With an interval of 0
 or more the program runs until it is stopped (Ctrl-C).
 
-To keep the report and watch it at the same time:
-  )" << program << R"( you@example.com | tee village.tsv
-)" << std::flush;
+)" << keeping_the_report(program) << std::flush;
 }
 
 void print_version(const settings& hosts, std::ostream& out)
