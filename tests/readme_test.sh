@@ -103,6 +103,10 @@ check_native() { # COMMAND
         mine native || return 0
         # tests/demo_test.sh runs the demo; CI runs scripts/test.
         return 0 ;;
+    "scripts/release")
+        # scripts/test's native and windows stages run it, one part each,
+        # and tests/package_test.sh checks what it leaves.
+        return 0 ;;
     "cmake -S . -B build -DGAME_WORLD_HOST=m7.3gokushi.jp -DVILLAGE_WATCH_TESTS=OFF -DVILLAGE_WATCH_BENCH=OFF && cmake --build build" | \
         "cmake -S . -B build -DVILLAGE_WATCH_TESTS=OFF -DVILLAGE_WATCH_BENCH=OFF && cmake --build build" | \
         "cmake -S . -B build -DVILLAGE_WATCH_TESTS=ON -DVILLAGE_WATCH_BENCH=ON && cmake --build build")
@@ -141,7 +145,9 @@ check_native() { # COMMAND
         # Into a folder of the test's own, not the machine's /usr/local.
         (cd "$work/tree" && DESTDIR="$work/dest" $c) >"$work/out" 2>&1 || fail "$c: $(cat "$work/out")"
         for p in bin/village-watch share/man/man1/village-watch.1.gz lib/systemd/system/village-watch.service \
-            share/doc/village-watch/examples/village-watch.logrotate; do
+            lib/systemd/system/village-watch@.service share/village-watch/village-watch.gp \
+            share/doc/village-watch/examples/village-watch.logrotate \
+            share/doc/village-watch/examples/village-watch.conf; do
             [ -f "$work/dest/usr/local/$p" ] || fail "$c installs no $p"
         done ;;
     "cmake -S . -B build -DCMAKE_INSTALL_PREFIX=/usr && cpack --config build/CPackConfig.cmake -B build")
