@@ -113,10 +113,12 @@ if (exists("rates")) {
     exit
 }
 
-# Whole-number labels at a round step, about eight of them.
+# Whole-number labels at a round step (1, 2, 5, 10, 20, 25, 50, ...), about
+# eight of them.
 round_step(range) = range <= 8 ? 1 : \
-    (s = 10 ** floor(log10(range / 8.0)), \
-     range <= 8 * s ? s : range <= 16 * s ? 2 * s : range <= 20 * s ? 2.5 * s : range <= 40 * s ? 5 * s : 10 * s)
+    (unit = 10 ** floor(log10(range / 8.0)), \
+     range <= 8 * unit ? unit : range <= 16 * unit ? 2 * unit : \
+     range <= 20 * unit && unit >= 10 ? 2.5 * unit : range <= 40 * unit ? 5 * unit : 10 * unit)
 
 # Time labels at a round step, about eight over the span drawn, written as
 # the step needs them: seconds for a run of minutes, the hour for hours, the

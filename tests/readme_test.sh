@@ -163,6 +163,12 @@ check_native() { # COMMAND
         mine native || return 0
         (cd "$work/tree" && $c) >"$work/out" 2>&1 && grep -qx "game world host: m7.3gokushi.jp" "$work/out" ||
             fail "$c: $(cat "$work/out")" ;;
+    "gnuplot -e \"report='village.tsv'; offset=9*3600; zone='JST'\" docs/village-watch.gp")
+        mine native || return 0
+        printf '# interval =  30\n1765000000\t1\t2\t3\t4\t5\t\n1765000030\t2\t3\t4\t5\t5\t\n' >"$work/tree/village.tsv"
+        rm -f "$work/tree/village.png"
+        (cd "$work/tree" && bash -c "$c") >"$work/out" 2>&1 && [ -s "$work/tree/village.png" ] ||
+            fail "$c: $(cat "$work/out")" ;;
     "scripts/plot village.tsv")
         mine native || return 0
         (cd "$work/tree" && $c) >"$work/out" 2>&1 && [ -s "$work/tree/village.png" ] ||
@@ -247,7 +253,7 @@ while IFS=$'\t' read -r section command; do
     fi
     # Other output shown as an example is no command.
     case "${command%% *}" in
-    cmake | scripts/* | build/* | tests/* | apt-get | git | kill | *.exe) ;;
+    cmake | scripts/* | build/* | tests/* | apt-get | git | kill | gnuplot | *.exe) ;;
     *) continue ;;
     esac
     if check_native "$command" </dev/null || check_windows "$command" </dev/null; then
