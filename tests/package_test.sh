@@ -84,6 +84,9 @@ dpkg --root="$root_dir" --force-depends --force-not-root -i "$deb" >"$work/dpkg.
 [ -x "$root_dir/usr/bin/village-watch" ] || fail "no program installed"
 "$root_dir/usr/bin/village-watch" --help 2>&1 | grep -q -- "--password-file FILE" ||
     fail "the installed program does not know --password-file"
+# Built with the default hosts, whatever a tree was configured with before.
+"$root_dir/usr/bin/village-watch" --version 2>&1 | grep -qx "platform host: mixi.jp" ||
+    fail "the package's program has other hosts: $("$root_dir/usr/bin/village-watch" --version 2>&1)"
 # Full RELRO: the relocations are made read-only before the program runs.
 readelf -d "$root_dir/usr/bin/village-watch" | grep -q 'FLAGS.*BIND_NOW\|FLAGS_1.*NOW' ||
     fail "the program is not linked with -z now"
