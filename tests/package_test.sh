@@ -4,7 +4,7 @@
 # what it holds, lintian's verdict (no error, no warning), its manual page,
 # and its systemd units as installed (verified, and rated by
 # systemd-analyze security at most 1.5); the Windows .zip, its top folder
-# and files. The package is installed with dpkg into a scratch root; a
+# and files, and what its .cmd runs under Wine. The package is installed with dpkg into a scratch root; a
 # fresh machine to run `apt install ./...deb` on is not to be had here.
 # Each package present is checked, or only the one named; at least one must
 # be there.
@@ -49,6 +49,20 @@ if [ -n "$zip" ]; then
     for text in README-windows.txt village-watch.cmd; do
         [ "$(unzip -p "$zip" "$top/$text" | grep -c $'[^\r]$')" = 0 ] || fail "$text has lines without CR LF"
     done
+    # What village-watch.cmd runs with the settings at its top, under Wine
+    # in the prefix of the cross tree PACKAGE_TEST_WINE (when given), with
+    # echo in the watcher's place: its line lands in the report.
+    if [ -n "${PACKAGE_TEST_WINE:-}" ]; then
+        source "$root/scripts/windows.sh"
+        mkdir -p "$work/zip" && unzip -q "$zip" -d "$work/zip"
+        folder="$work/zip/$top"
+        sed 's/^village-watch\.exe /echo /' "$folder/village-watch.cmd" >"$folder/check.cmd"
+        (wine_start "$PACKAGE_TEST_WINE" && cd "$folder" && timeout 120 wine cmd /c check.cmd >/dev/null 2>&1
+            status=$?; wine_stop; exit "$status") || fail "village-watch.cmd under Wine ended with a failure"
+        got="$( (tr -d '\r' <"$folder/village.tsv" | sed 's/ *$//') 2>/dev/null)"
+        expected='--renew 3 --world "m1.3gokushi.jp" --password-file "password.txt" -- "you@example.com" 60'
+        [ "$got" = "$expected" ] || fail "village-watch.cmd runs: $got"
+    fi
     [ "$failed" -eq 0 ] && echo "package_test: $(basename "$zip")"
 fi
 [ -n "$deb" ] || exit "$failed"
