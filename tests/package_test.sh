@@ -4,8 +4,9 @@
 # what it holds, lintian's verdict (no error, no warning), its manual page,
 # and its systemd units as installed (verified, and rated by
 # systemd-analyze security at most 1.5); the Windows .zip, its top folder
-# and files, and what its .cmd runs under Wine. The package is installed with dpkg into a scratch root; a
-# fresh machine to run `apt install ./...deb` on is not to be had here.
+# and files, and what its .cmd runs under Wine (PACKAGE_TEST_WINE=CROSS_TREE).
+# The package is installed with dpkg into a scratch root; a fresh machine
+# to run `apt install ./...deb` on is not to be had here.
 # Each package present is checked, or only the one named; at least one must
 # be there.
 #
