@@ -1,5 +1,7 @@
 #include "cli/help.h"
 
+#include "cli/report_hint.h"
+
 std::string usage_with_options(const std::string& program)
 {
     return "usage: " + program + " [options] mail [passwd] [interval]\n";
@@ -90,9 +92,7 @@ or more the program runs until it is stopped (Ctrl-C).
 
 On the world m7, every 5 minutes, the password read from a file:
   )" << program << R"( --world m7.3gokushi.jp --password-file pw.txt you@example.com 5m
-To keep the report and watch it at the same time:
-  )" << program << R"( you@example.com | tee village.tsv
-)" << std::flush;
+)" << keeping_the_report(program) << std::flush;
 }
 
 void print_version(const settings& hosts, std::ostream& out)

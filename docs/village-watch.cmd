@@ -1,16 +1,33 @@
 @echo off
 rem A watcher that runs for weeks on Windows, started by the Task Scheduler
-rem (village-watch-task.xml). Keep this file, village-watch.exe and
-rem password.txt in C:\village-watch. password.txt holds the password as its
-rem first line, and only you may read it:
+rem (village-watch-task.xml). Keep this file and village-watch.exe in
+rem C:\village-watch. One copy of this file per account: the settings of
+rem its account are the lines below, each in one place. For a second account
+rem copy this file (village-watch-bob.cmd), give the copy its own account,
+rem password file and report, and register a task for it (README-windows.txt).
+setlocal
+rem The mixi account's e-mail address.
+set "account=you@example.com"
+rem The world's host, as the browser's address bar shows it while playing;
+rem reached over HTTPS.
+set "world=m1.3gokushi.jp"
+rem The pause between polls: seconds, or with a unit (30s, 5m, 2h).
+set "interval=60"
+rem The password as the first line of this file, which only you may read:
 rem   icacls C:\village-watch\password.txt /inheritance:r /grant:r "%USERNAME%:R"
-rem No process list shows the password. Replace the address with the
-rem platform account's. --renew signs in again when a game session ends, and
+rem No process list shows the password.
+set "password_file=password.txt"
+rem The report, and the cause lines of standard error beside it.
+set "report=village.tsv"
+set "errors=village.err"
+rem Any other options. --renew signs in again when a game session ends, and
 rem a refused first sign-in waits and tries again instead of ending the run.
+set "options=--renew 3"
+
 cd /d "%~dp0"
 set crashes=0
 :again
-village-watch.exe --renew 3 --password-file password.txt you@example.com >> village.tsv 2>> village.err
+village-watch.exe %options% --world "%world%" --password-file "%password_file%" -- "%account%" %interval% >> "%report%" 2>> "%errors%"
 rem Status 1 is an error the watcher told (a usage error, an unreadable
 rem password file, a sign-in that failed for good): starting again would only
 rem repeat it. Any other status is a crash: start again a minute later, but

@@ -25,7 +25,7 @@ protected:
         std::string command = std::string(MAKE_CERTS_PATH) + " '" + dir + "'";
         ASSERT_EQ(0, std::system(command.c_str()));
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void TearDown() override { EXPECT_EQ(0, std::system(("rm -rf '" + dir + "'").c_str())); }
     std::vector<std::string> tls_options(const char* name = "server") const
     {
         return {"--tls", dir + "/" + name + ".pem", dir + "/" + name + ".key"};

@@ -63,9 +63,12 @@ no_marked_processes() {
 
 # Packages the native build and its tests need.
 native_packages=(g++ cmake make libssl-dev openssl libgtest-dev libboost1.81-dev libbenchmark-dev gnuplot-nox)
-# And what the package's test needs: cpack's dependency list, the manual
-# page's checks, systemd-analyze.
-package_packages=(dpkg-dev man-db systemd)
+# What scripts/release needs for the .deb: the program alone, and cpack's
+# dependency list.
+release_packages=(g++ cmake make libssl-dev dpkg-dev)
+# And what the package's test needs: the manual page's checks,
+# systemd-analyze, lintian's verdict, the .zip's listing.
+package_packages=("${release_packages[@]}" man-db systemd lintian unzip)
 # promtool, which checks the metrics file and tests the example alert rules.
 metrics_packages=(prometheus)
 

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# The Debian package of a program-only build configured with
-# -DCMAKE_INSTALL_PREFIX=/usr: what it holds, its manual page, and its
-# systemd unit as installed (verified, and rated by systemd-analyze
-# security at most 2.5, "OK"). The package is installed with dpkg into a
-# scratch root; a fresh machine to run `apt install ./...deb` on is not to
-# be had here. With "windows", the .zip of the Windows build instead.
+# The files scripts/release leaves in its folder: SHA256SUMS, which must
+# list exactly the packages beside it with their sums; the Debian package,
+# what it holds, lintian's verdict (no error, no warning), its manual page,
+# and its systemd units as installed (verified, and rated by
+# systemd-analyze security at most 1.5); the Windows .zip, its top folder
+# and files, and what its .cmd runs under Wine (PACKAGE_TEST_WINE=CROSS_TREE).
+# The package is installed with dpkg into a scratch root; a fresh machine
+# to run `apt install ./...deb` on is not to be had here.
+# Each package present is checked, or only the one named; at least one must
+# be there.
 #
-#   tests/package_test.sh BUILD_DIR [windows]
+#   tests/package_test.sh RELEASE_OUT_DIR [deb|zip]
 set -uo pipefail
-build="${1:?usage: tests/package_test.sh BUILD_DIR [windows]}"
+out="${1:?usage: tests/package_test.sh RELEASE_OUT_DIR [deb|zip]}"
+only="${2:-}"
+root="$(cd "$(dirname "$0")/.." && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -17,49 +23,90 @@ fail() {
     failed=1
 }
 
-if [ "${2:-}" = windows ]; then
-    (cd "$build" && rm -f village-watch-*.zip && cpack -G ZIP) >"$work/cpack.out" 2>&1 ||
-        { cat "$work/cpack.out" >&2; fail "cpack"; exit 1; }
-    zip="$(ls "$build"/village-watch-*-windows-x64.zip 2>/dev/null | head -n 1)"
-    [ -n "$zip" ] || { fail "no .zip in $build"; exit 1; }
-    files="$(unzip -Z1 "$zip" | LC_ALL=C sort)"
-    expected="$(printf '%s\n' README-windows.txt village-watch-task.xml village-watch.cmd village-watch.exe)"
+deb="$(ls "$out"/village-watch_*_*.deb 2>/dev/null | head -n 1)"
+zip="$(ls "$out"/village-watch-*-windows-x64.zip 2>/dev/null | head -n 1)"
+[ "$only" = zip ] && deb=""
+[ "$only" = deb ] && zip=""
+[ -n "$deb$zip" ] || { fail "no ${only:-.deb or .zip} in $out"; exit 1; }
+
+listed="$(awk '{ print $2 }' "$out/SHA256SUMS" 2>/dev/null | LC_ALL=C sort)"
+present="$(cd "$out" && ls village-watch_*.deb village-watch-*.zip 2>/dev/null | LC_ALL=C sort)"
+[ "$listed" = "$present" ] || fail "SHA256SUMS lists \"$listed\", the folder holds \"$present\""
+(cd "$out" && sha256sum --quiet -c SHA256SUMS) >"$work/sums.out" 2>&1 || fail "sha256sum -c: $(cat "$work/sums.out")"
+
+# The rules of alerting, where the metrics' examples have been written.
+alert_rules=()
+for rules in "$root"/docs/*alerts*.yml; do
+    [ -e "$rules" ] && alert_rules+=("$(basename "$rules")")
+done
+
+if [ -n "$zip" ]; then
+    top="$(basename "$zip" .zip)"
+    files="$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)"
+    expected="$(printf "$top/%s\n" README-windows.txt village-watch-task.xml village-watch.cmd \
+        village-watch.exe village-watch.gp "${alert_rules[@]}" | LC_ALL=C sort)"
     [ "$files" = "$expected" ] || fail "zip files: $files"
     # Notepad and cmd.exe want CR LF.
     for text in README-windows.txt village-watch.cmd; do
-        [ "$(unzip -p "$zip" "$text" | grep -c $'[^\r]$')" = 0 ] || fail "$text has lines without CR LF"
+        [ "$(unzip -p "$zip" "$top/$text" | grep -c $'[^\r]$')" = 0 ] || fail "$text has lines without CR LF"
     done
+    # What village-watch.cmd runs with the settings at its top, under Wine
+    # in the prefix of the cross tree PACKAGE_TEST_WINE (when given), with
+    # echo in the watcher's place: its line lands in the report.
+    if [ -n "${PACKAGE_TEST_WINE:-}" ]; then
+        source "$root/scripts/windows.sh"
+        mkdir -p "$work/zip" && unzip -q "$zip" -d "$work/zip"
+        folder="$work/zip/$top"
+        sed 's/^village-watch\.exe /echo /' "$folder/village-watch.cmd" >"$folder/check.cmd"
+        (wine_start "$PACKAGE_TEST_WINE" && cd "$folder" && timeout 120 wine cmd /c check.cmd >/dev/null 2>&1
+            status=$?; wine_stop; exit "$status") || fail "village-watch.cmd under Wine ended with a failure"
+        got="$( (tr -d '\r' <"$folder/village.tsv" | sed 's/ *$//') 2>/dev/null)"
+        expected='--renew 3 --world "m1.3gokushi.jp" --password-file "password.txt" -- "you@example.com" 60'
+        [ "$got" = "$expected" ] || fail "village-watch.cmd runs: $got"
+    fi
     [ "$failed" -eq 0 ] && echo "package_test: $(basename "$zip")"
-    exit "$failed"
 fi
-
-(cd "$build" && rm -f village-watch_*.deb && cpack -G DEB) >"$work/cpack.out" 2>&1 ||
-    { cat "$work/cpack.out" >&2; fail "cpack"; exit 1; }
-deb="$(ls "$build"/village-watch_*_*.deb 2>/dev/null | head -n 1)"
-[ -n "$deb" ] || { fail "no .deb in $build"; exit 1; }
+[ -n "$deb" ] || exit "$failed"
 
 info="$(dpkg-deb --info "$deb")"
 grep -qx " Package: village-watch" <<<"$info" || fail "package name: $info"
 grep -q "^ Depends: .*libc6" <<<"$info" || fail "no dependency on libc6: $info"
 
-expected="./usr/bin/village-watch
-./usr/lib/systemd/system/village-watch.service
-./usr/share/doc/village-watch/examples/village-watch.logrotate
-./usr/share/man/man1/village-watch.1.gz"
+expected="$(printf '%s\n' ./usr/bin/village-watch \
+    ./usr/lib/systemd/system/village-watch.service \
+    ./usr/lib/systemd/system/village-watch@.service \
+    ./usr/share/doc/village-watch/changelog.gz \
+    ./usr/share/doc/village-watch/copyright \
+    ./usr/share/doc/village-watch/examples/village-watch.conf \
+    ./usr/share/doc/village-watch/examples/village-watch.logrotate \
+    "${alert_rules[@]/#/./usr/share/doc/village-watch/examples/}" \
+    ./usr/share/man/man1/village-watch.1.gz \
+    ./usr/share/village-watch/village-watch.gp | LC_ALL=C sort)"
 files="$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | LC_ALL=C sort)"
 [ "$files" = "$expected" ] || fail "files: $files"
 
-# Installed as dpkg installs it, into a root of its own.
-root="$work/root"
-mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
-touch "$root/var/lib/dpkg/status"
-dpkg --root="$root" --force-depends --force-not-root -i "$deb" >"$work/dpkg.out" 2>&1 ||
-    fail "dpkg -i: $(cat "$work/dpkg.out")"
-[ -x "$root/usr/bin/village-watch" ] || fail "no program installed"
-"$root/usr/bin/village-watch" --help 2>&1 | grep -q -- "--password-file FILE" ||
-    fail "the installed program does not know --password-file"
+# Lintian, as Debian's archive runs it: any error or warning fails, and so
+# does lintian failing to run; its notes (I:) are left to people.
+lintian --fail-on error,warning "$deb" >"$work/lintian.out" 2>&1 ||
+    fail "lintian: $(grep -v '^running with root privileges' "$work/lintian.out")"
 
-page="$root/usr/share/man/man1/village-watch.1.gz"
+# Installed as dpkg installs it, into a root of its own.
+root_dir="$work/root"
+mkdir -p "$root_dir/var/lib/dpkg/info" "$root_dir/var/lib/dpkg/updates"
+touch "$root_dir/var/lib/dpkg/status"
+dpkg --root="$root_dir" --force-depends --force-not-root -i "$deb" >"$work/dpkg.out" 2>&1 ||
+    fail "dpkg -i: $(cat "$work/dpkg.out")"
+[ -x "$root_dir/usr/bin/village-watch" ] || fail "no program installed"
+"$root_dir/usr/bin/village-watch" --help 2>&1 | grep -q -- "--password-file FILE" ||
+    fail "the installed program does not know --password-file"
+# Built with the default hosts, whatever a tree was configured with before.
+"$root_dir/usr/bin/village-watch" --version 2>&1 | grep -qx "platform host: mixi.jp" ||
+    fail "the package's program has other hosts: $("$root_dir/usr/bin/village-watch" --version 2>&1)"
+# Full RELRO: the relocations are made read-only before the program runs.
+readelf -d "$root_dir/usr/bin/village-watch" | grep -q 'FLAGS.*BIND_NOW\|FLAGS_1.*NOW' ||
+    fail "the program is not linked with -z now"
+
+page="$root_dir/usr/share/man/man1/village-watch.1.gz"
 warnings="$(man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)"
 [ -z "$warnings" ] || fail "man --warnings: $warnings"
 lexgrog "$page" | grep -q '"village-watch - poll the resources' || fail "lexgrog: $(lexgrog "$page")"
@@ -68,18 +115,52 @@ for section in SYNOPSIS OPTIONS "EXIT STATUS" FILES EXAMPLES SERVICE; do
     grep -qx "$section" <<<"$text" || fail "the manual page has no $section"
 done
 
-# The unit as installed; systemd's own units beside it, which it names, and
-# the shell it starts, as on any Debian machine.
-cp -an /lib/systemd/system/. "$root/usr/lib/systemd/system/"
-mkdir -p "$root/bin" && cp "$(readlink -f /bin/sh)" "$root/bin/sh"
-MANPATH="$root/usr/share/man" systemd-analyze verify --root="$root" village-watch.service \
-    >"$work/verify.out" 2>&1 || fail "systemd-analyze verify: $(cat "$work/verify.out")"
-[ -s "$work/verify.out" ] && fail "systemd-analyze verify says: $(cat "$work/verify.out")"
-rating="$(systemd-analyze security --offline=yes --root="$root" village-watch.service 2>&1 | tail -n 1)"
-exposure="$(sed -n 's/.*exposure level for village-watch.service: \([0-9.]*\) .*/\1/p' <<<"$rating")"
-awk -v e="${exposure:-99}" 'BEGIN { exit !(e <= 2.5) }' || fail "systemd-analyze security: $rating"
-grep -qF 'exec /usr/bin/village-watch --renew 3 --password-file "$$CREDENTIALS_DIRECTORY/password"' \
-    "$root/usr/lib/systemd/system/village-watch.service" || fail "ExecStart names another program"
+# The units as installed; systemd's own units beside them, which they name,
+# and the shell they start, as on any Debian machine. The template is
+# checked as an instance of it.
+cp -an /lib/systemd/system/. "$root_dir/usr/lib/systemd/system/"
+mkdir -p "$root_dir/bin" && cp "$(readlink -f /bin/sh)" "$root_dir/bin/sh"
+exposures=""
+for unit in village-watch.service village-watch@alice.service; do
+    MANPATH="$root_dir/usr/share/man" systemd-analyze verify --root="$root_dir" "$unit" \
+        >"$work/verify.out" 2>&1 || fail "systemd-analyze verify $unit: $(cat "$work/verify.out")"
+    [ -s "$work/verify.out" ] && fail "systemd-analyze verify $unit says: $(cat "$work/verify.out")"
+    rating="$(systemd-analyze security --offline=yes --root="$root_dir" "$unit" 2>&1 | tail -n 1)"
+    exposure="$(sed -n 's/.*exposure level for [^:]*: \([0-9.]*\) .*/\1/p' <<<"$rating")"
+    awk -v e="${exposure:-99}" 'BEGIN { exit !(e <= 1.5) }' || fail "systemd-analyze security $unit: $rating"
+    exposures+=" $unit $exposure"
+done
 
-[ "$failed" -eq 0 ] && echo "package_test: $(basename "$deb"), unit exposure $exposure"
+# What each unit starts: the program of the package, the settings of its
+# own configuration file (the world only when one is set), the password of
+# its own credential, the report in its own state folder, over HTTPS.
+units="$root_dir/usr/lib/systemd/system"
+for entry in "village-watch.service|/etc/village-watch/village-watch.conf|/etc/village-watch/password|village-watch" \
+    "village-watch@.service|/etc/village-watch/%i.conf|/etc/village-watch/%i.password|village-watch/%i"; do
+    IFS='|' read -r unit conf password state <<<"$entry"
+    grep -qx "EnvironmentFile=$conf" "$units/$unit" || fail "$unit: no EnvironmentFile=$conf"
+    grep -qx "LoadCredential=password:$password" "$units/$unit" || fail "$unit: no credential $password"
+    grep -qx "StateDirectory=$state" "$units/$unit" || fail "$unit: no StateDirectory=$state"
+    grep -q 'http://' "$units/$unit" && fail "$unit names a plain http:// address"
+    # The command as the shell gets it, run with a stand-in program that
+    # prints its arguments, for two configurations.
+    command="$(sed -n "s/^ExecStart=\/bin\/sh -c '\(.*\)'$/\1/p" "$units/$unit" | sed 's/\$\$/$/g')"
+    grep -q '^set -f; exec /usr/bin/village-watch ' <<<"$command" || fail "$unit: ExecStart: $command"
+    printf '#!/bin/sh\nfor a; do printf "[%%s]" "$a"; done; echo\n' >"$work/village-watch"
+    chmod +x "$work/village-watch"
+    mkdir -p "$work/state"
+    for settings in "you@example.com|m7.3gokushi.jp|5m|--metrics /var/lib/x.prom|[--renew][3][--world][m7.3gokushi.jp][--metrics][/var/lib/x.prom][--password-file][/run/credentials/password][--][you@example.com][5m]" \
+        "you@example.com|||*|[--renew][3][*][--password-file][/run/credentials/password][--][you@example.com]"; do
+        IFS='|' read -r account world interval options expected <<<"$settings"
+        rm -f "$work/state/village.tsv"
+        (cd "$work" && VILLAGE_WATCH_ACCOUNT="$account" VILLAGE_WATCH_WORLD="$world" \
+            VILLAGE_WATCH_INTERVAL="$interval" VILLAGE_WATCH_OPTIONS="$options" \
+            CREDENTIALS_DIRECTORY=/run/credentials STATE_DIRECTORY="$work/state" \
+            /bin/sh -c "${command/\/usr\/bin\/village-watch/$work/village-watch}")
+        [ "$(cat "$work/state/village.tsv")" = "$expected" ] ||
+            fail "$unit with \"$settings\" runs: $(cat "$work/state/village.tsv")"
+    done
+done
+
+[ "$failed" -eq 0 ] && echo "package_test: $(basename "$deb"), unit exposure:$exposures"
 exit "$failed"

@@ -119,12 +119,12 @@ synthetic() { # NAME INTERVAL POLLS: report on standard output
     }'
 }
 
-# How many pieces curve N of an SVG picture is drawn in: a move to a point
-# other than where the curve stood; the first piece is the key's sample.
+# How many pieces curve N of the amounts in an SVG picture is drawn in: a
+# move to a point other than where the curve stood; the first piece is the
+# key's sample. The amounts are the first panel, whose ids end in "a".
 pieces() { # SVG N
     awk -v n="$2" '
-        index($0, "id=\"gnuplot_plot_" n "\"") { inside = 1 }
-        index($0, "id=\"gnuplot_plot_" n + 1 "\"") { inside = 0 }
+        index($0, "id=\"gnuplot_plot_") { inside = index($0, "id=\"gnuplot_plot_" n "a\"") > 0 }
         inside { text = text " " $0 }
         END {
             # Path data may run over several lines.
@@ -194,6 +194,43 @@ done
 TZ=UTC "$plot" "$work/slow.tsv" "$work/slow.svg" 2>"$work/err" &&
     [ "$(pieces "$work/slow.svg" 1)" = 1 ] && passed=$((passed + 1)) ||
     fail "three intervals without a line break the curve: $(cat "$work/err")"
+
+# A single poll: a minute either side, a handful of time labels, and the
+# gains' panel says there is nothing to draw yet.
+printf '# interval =  30\n1765000000\t1200\t980\t1500\t2200\t340\t\n' > "$work/one.tsv"
+if ! TZ=UTC "$plot" "$work/one.tsv" "$work/one.svg" >"$work/out" 2>"$work/err" || [ -s "$work/err" ]; then
+    fail "one poll: $(cat "$work/err")"
+else
+    labels="$(time_labels "$work/one.svg")"
+    count="$(wc -l <<<"$labels")"
+    if [ "$count" -lt 4 ] || [ "$count" -gt 12 ] || ! grep -q 'no two polls in a row yet' "$work/one.svg"; then
+        fail "one poll: $count time labels: $(echo $labels)"
+    elif [ "$(cat "$work/out")" != "$work/one.svg" ]; then
+        fail "one poll: prints \"$(cat "$work/out")\", not the picture's name"
+    else
+        passed=$((passed + 1))
+    fi
+fi
+
+# The gains per hour as the gnuplot program computes them, written as a
+# table: between polls that follow each other, none across a "?", a gap of
+# more than three intervals or a blank line. (A cut last line is
+# scripts/plot's to leave out, above: the program reads the lines it gets.)
+gp="$(dirname "$plot")/../docs/village-watch.gp"
+gains_report=$'# interval =  30\n1765000000\t100\t200\t300\t400\t50\t\n1765000030\t110\t?\t310\t410\t50\t\n'
+gains_report+=$'1765000060\t120\t205\t320\t420\t51\t\n1765000200\t130\t210\t330\t430\t51\t\n'
+gains_report+=$'# interval =  30\n1765000230\t140\t215\t300\t440\t52\t\n\n1765000260\t150\t220\t310\t450\t52\t\n'
+gains_report+=$'1765000290\t155\t230\t320\t?\t52\t\n'
+expected=$'1765000000 - - - -\n1765000030 1200.00 - 1200.00 1200.00\n1765000060 1200.00 - 1200.00 1200.00
+1765000200 - - - -\n1765000230 1200.00 600.00 -3600.00 1200.00\n1765000260 - - - -
+1765000290 600.00 1200.00 1200.00 -'
+printf '%s' "$gains_report" > "$work/gains.tsv"
+if ! gnuplot -e "report='$work/gains.tsv'; rates='$work/gains.table'" "$gp" 2>"$work/err"; then
+    fail "gains table: $(cat "$work/err")"
+else
+    got="$(grep -v '^#' "$work/gains.table" | grep . | tr -s ' \t' ' ' | sed 's/^ //; s/ $//; s/nan/-/g')"
+    [ "$got" = "$expected" ] && passed=$((passed + 1)) || fail "gains table: $got"
+fi
 
 if "$plot" --help | grep -q '^usage: scripts/plot REPORT \[OUT\]$'; then
     passed=$((passed + 1))

@@ -105,6 +105,10 @@ check_native() { # COMMAND
         mine native || return 0
         # tests/demo_test.sh runs the demo; CI runs scripts/test.
         return 0 ;;
+    "scripts/release")
+        # scripts/test's native and windows stages run it, one part each,
+        # and tests/package_test.sh checks what it leaves.
+        return 0 ;;
     "cmake -S . -B build && cmake --build build --target village-watch" | \
         "cmake -S . -B build -DGAME_WORLD_HOST=m7.3gokushi.jp -DVILLAGE_WATCH_TESTS=OFF -DVILLAGE_WATCH_BENCH=OFF && cmake --build build" | \
         "cmake -S . -B build -DVILLAGE_WATCH_TESTS=OFF -DVILLAGE_WATCH_BENCH=OFF && cmake --build build" | \
@@ -138,7 +142,9 @@ check_native() { # COMMAND
         # Into a folder of the test's own, not the machine's /usr/local.
         (cd "$work/tree" && DESTDIR="$work/dest" $c) >"$work/out" 2>&1 || fail "$c: $(cat "$work/out")"
         for p in bin/village-watch share/man/man1/village-watch.1.gz lib/systemd/system/village-watch.service \
-            share/doc/village-watch/examples/village-watch.logrotate; do
+            lib/systemd/system/village-watch@.service share/village-watch/village-watch.gp \
+            share/doc/village-watch/examples/village-watch.logrotate \
+            share/doc/village-watch/examples/village-watch.conf; do
             [ -f "$work/dest/usr/local/$p" ] || fail "$c installs no $p"
         done ;;
     "cmake -S . -B build -DCMAKE_INSTALL_PREFIX=/usr && cpack --config build/CPackConfig.cmake -B build")
@@ -153,6 +159,12 @@ check_native() { # COMMAND
     "build/village-watch --version")
         mine native || return 0
         (cd "$work/tree" && $c) >"$work/out" 2>&1 && grep -qx "game world host: m7.3gokushi.jp" "$work/out" ||
+            fail "$c: $(cat "$work/out")" ;;
+    "gnuplot -e \"report='village.tsv'; offset=9*3600; zone='JST'\" docs/village-watch.gp")
+        mine native || return 0
+        printf '# interval =  30\n1765000000\t1\t2\t3\t4\t5\t\n1765000030\t2\t3\t4\t5\t5\t\n' >"$work/tree/village.tsv"
+        rm -f "$work/tree/village.png"
+        (cd "$work/tree" && bash -c "$c") >"$work/out" 2>&1 && [ -s "$work/tree/village.png" ] ||
             fail "$c: $(cat "$work/out")" ;;
     "scripts/plot village.tsv")
         mine native || return 0
@@ -241,7 +253,7 @@ while IFS=$'\t' read -r section command; do
     fi
     # Other output shown as an example is no command.
     case "${command%% *}" in
-    cmake | scripts/* | build/* | tests/* | apt-get | git | kill | *.exe) ;;
+    cmake | scripts/* | build/* | tests/* | apt-get | git | kill | gnuplot | *.exe) ;;
     *) continue ;;
     esac
     if check_native "$command" </dev/null || check_windows "$command" </dev/null; then

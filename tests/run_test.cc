@@ -5,6 +5,7 @@
 #include <sstream>
 
 
+#include "cli/report_hint.h"
 #include "session/run.h"
 #include "tests/support/fixtures.h"
 
@@ -162,7 +163,8 @@ TEST(run, help_and_version_go_to_output_and_connect_nowhere)
                                 "TLS library: " + tls_library_name() + "\n";
     EXPECT_NE(tls_library_name(), "");
     const std::string help_start = "usage: ./watch [options] mail [passwd] [interval]\n";
-    const std::string help_end = "\n  ./watch you@example.com | tee village.tsv\n";
+    // The platform's own lines (tests/report_hint_*_test.cc).
+    const std::string help_end = "\n" + keeping_the_report("./watch");
     struct {
         std::vector<const char*> args;
         std::string start, end;

@@ -8,7 +8,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failed=0
-for script in demo long-run plot compare test; do
+for script in demo long-run plot compare test release; do
     # A build folder of its own: a script that began to build would fill it.
     BUILD_DIR="$work/build" timeout 10 "$root/scripts/$script" --help >"$work/out" 2>"$work/err"
     status=$?

@@ -148,7 +148,12 @@ const std::string& test_certs()
         if (made.empty() || std::system(command.c_str()) != 0)
             std::abort();
         static std::string removal = "rm -rf '" + made + "'";
-        std::atexit([] { (void)std::system(removal.c_str()); });
+        // At exit a folder left behind is all a failure can cost; a cast to
+        // void does not quiet the checked build's warning, a test does.
+        std::atexit([] {
+            if (std::system(removal.c_str()) != 0) {
+            }
+        });
         return made;
     }();
     return dir;
