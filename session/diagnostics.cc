@@ -27,7 +27,7 @@ std::string moved_cause(const std::string& step, const std::string& url,
         location == client.headers.end())
         return "";
     url_parts moved = split_url(location->second);
-    std::string target = moved.host + (moved.port_given ? ":" + moved.port_text : "");
+    std::string target = uri_host(moved.host) + (moved.port_given ? ":" + moved.port_text : "");
     if (moved.scheme != "https" || !plain_host(target))
         return "";
     std::string cause = "the server moved to https://" + target;

@@ -105,7 +105,7 @@ bool sign_in_until_it_works(const char* what, std::int32_t interval, const accou
                             cause_log& causes, const watch_clock& clock)
 {
     for (;;) {
-        game_result signed_in = sign_in(who, interval, hosts);
+        game_result signed_in = sign_in(who, interval, hosts, state.client.names);
         const stage_report& report = signed_in.report;
         out.clear();
         write_progress(report, out, causes);
@@ -188,7 +188,7 @@ int watch(const account& who, const watch_plan& plan, const settings& hosts,
                                     clock))
             return 1;
     } else {
-        game_result signed_in = sign_in(who, plan.interval, hosts);
+        game_result signed_in = sign_in(who, plan.interval, hosts, state.client.names);
         write_progress(signed_in.report, out, causes);
         if (signed_in.report.failed()) {
             out << signed_in.report.error << std::endl;

@@ -102,6 +102,15 @@ TEST(causes, redirection_to_https_names_the_setting_to_build_with)
          "platform sign-in at mixi.jp:80: content cause\n"},
         {"platform sign-in", "https://mixi.jp/login.pl", 302, "https://mixi.jp/",
          "platform sign-in at mixi.jp:443: content cause\n"},
+        // An IPv6 address keeps its brackets, in the cause and the setting.
+        {"village page", "http://[::1]:8080/village.php", 301, "https://[::1]:8443/village.php",
+         "village page at [::1]:8080: the server moved to https://[::1]:8443: build with "
+         "GAME_WORLD_HOST=https://[::1]:8443\n"},
+        {"platform sign-in", "http://[::1]/login.pl", 302, "https://[::1]/",
+         "platform sign-in at [::1]:80: the server moved to https://[::1]: build with "
+         "PLATFORM_HOST=https://[::1]\n"},
+        {"platform sign-in", "http://[::1]/login.pl", 302, "https://[1:2]/",
+         "platform sign-in at [::1]:80: content cause\n"},
     };
     for (const auto& c : cases) {
         http_client client = test_client();
