@@ -71,7 +71,7 @@ std::string network_cause(const std::string& url, const http_client& client)
     case failure_tls_untrusted:
         return "certificate not trusted";
     case failure_tls_wrong_host:
-        return "certificate does not match " + split_url(url).host;
+        return "certificate does not match " + uri_host(split_url(url).host);
     case failure_tls_expired:
         return "certificate expired";
     case failure_none:

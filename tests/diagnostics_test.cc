@@ -56,6 +56,10 @@ TEST(causes, step_failure_names_host_port_and_cause)
          "sign-in at h.example:8443: certificate does not match h.example\n"},
         {"https://127.0.0.1/x", failure_tls_expired, 60000,
          "sign-in at 127.0.0.1:443: certificate expired\n"},
+        // An IPv6 address in brackets, as its URL writes it.
+        {"http://[::1]:9/x", failure_refused, 60000, "sign-in at [::1]:9: connection refused\n"},
+        {"https://[::1]/x", failure_tls_wrong_host, 60000,
+         "sign-in at [::1]:443: certificate does not match [::1]\n"},
     };
     for (const auto& c : cases) {
         std::ostringstream err;
