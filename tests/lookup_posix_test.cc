@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,7 @@ namespace {
 
 // Answers at once, and tells that it ran: with no thread to run it on, it
 // must not run on the caller's, where nothing would bound it.
-bool lookup_ran = false;
+std::atomic<bool> lookup_ran{false};
 
 bool telling_lookup(const std::string&, std::vector<ip_address>& addresses)
 {
