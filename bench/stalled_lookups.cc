@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "http/http_client.h"
 #include "tests/support/test_limits.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-bool hanging_lookup(const std::string&, in_addr&)
+bool hanging_lookup(const std::string&, std::vector<ip_address>&)
 {
     for (;;)
         std::this_thread::sleep_for(std::chrono::hours(1));
@@ -35,12 +36,16 @@ int main(int argc, char** argv)
     int deadline_ms = argc > 2 ? std::atoi(argv[2]) : 1000;
     int hosts = argc > 3 ? std::atoi(argv[3]) : 1;
 
+    // One resolver for the run, as the watcher keeps one for all its
+    // clients: its bound holds across them.
+    resolver names;
     std::map<int, long> failures;
     long polls = 0;
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
         http_client client = test_client();
         client.limits.deadline_ms = deadline_ms;
+        client.names = names;
         client.lookup = hanging_lookup;
         fetch("http://stalls" + std::to_string(polls % hosts) + ".test/village.php", "", client);
         ++failures[client.failure];

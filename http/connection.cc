@@ -45,19 +45,52 @@ std::size_t receive_into(connection& c, char* into, std::size_t room)
     return 0;
 }
 
+namespace {
+
+// Connects a new socket to address:port within timeout_ms; c.sock holds it
+// when connected, and is -1 otherwise.
+bool connect_to(connection& c, const ip_address& address, std::int32_t port, int timeout_ms)
+{
+    sockaddr_storage socket_address;
+    std::memset(&socket_address, 0, sizeof socket_address);
+    int length;
+    unsigned short port_bytes = htons(static_cast<unsigned short>(port & 0xFFFF));
+    if (address.version == 6) {
+        sockaddr_in6& v6 = reinterpret_cast<sockaddr_in6&>(socket_address);
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = port_bytes;
+        std::memcpy(&v6.sin6_addr, address.bytes.data(), 16);
+        length = sizeof v6;
+    } else {
+        sockaddr_in& v4 = reinterpret_cast<sockaddr_in&>(socket_address);
+        v4.sin_family = AF_INET;
+        v4.sin_port = port_bytes;
+        std::memcpy(&v4.sin_addr, address.bytes.data(), 4);
+        length = sizeof v4;
+    }
+    SOCKET created = socket(socket_address.ss_family, SOCK_STREAM, 0);
+    if (created == INVALID_SOCKET)
+        return false;
+    c.sock = static_cast<int>(created);
+    if (connect_bounded(created, reinterpret_cast<const sockaddr*>(&socket_address), length,
+                        timeout_ms))
+        return true;
+    close_connection(c);
+    return false;
+}
+
+} // namespace
+
 void start_deadline(connection& c, int deadline_ms)
 {
     c.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadline_ms);
 }
 
 request_failure open_connection(connection& c, const std::string& host, std::int32_t port,
-                                host_lookup lookup)
+                                resolver& names, host_lookup lookup)
 {
-    sockaddr_in address;
-    std::memset(&address, 0, sizeof address);
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<unsigned short>(port & 0xFFFF));
-    switch (resolve(host, c.deadline, address.sin_addr, lookup ? lookup : look_up_ipv4)) {
+    std::vector<ip_address> addresses;
+    switch (resolve(names, host, c.deadline, addresses, lookup ? lookup : look_up_host)) {
     case lookup_timed_out:
         c.timed_out = true;
         return failure_timeout;
@@ -69,18 +102,18 @@ request_failure open_connection(connection& c, const std::string& host, std::int
         break;
     }
 
-    SOCKET created = socket(AF_INET, SOCK_STREAM, 0);
-    if (created == INVALID_SOCKET)
-        return failure_refused;
-    c.sock = static_cast<int>(created);
-    int left = ms_left(c.deadline);
-    if (left == 0 || !connect_bounded(created, reinterpret_cast<const sockaddr*>(&address),
-                                      sizeof address, left)) {
-        close_connection(c);
-        c.timed_out = ms_left(c.deadline) == 0;
-        return c.timed_out ? failure_timeout : failure_refused;
+    // Each address in turn, while the request has time left: a host whose
+    // first address is refused (an IPv6 address nobody listens on, say) may
+    // answer at the next.
+    for (const ip_address& address : addresses) {
+        int left = ms_left(c.deadline);
+        if (left == 0)
+            break;
+        if (connect_to(c, address, port, left))
+            return failure_none;
     }
-    return failure_none;
+    c.timed_out = ms_left(c.deadline) == 0;
+    return c.timed_out ? failure_timeout : failure_refused;
 }
 
 bool send_all(connection& c, const std::string& bytes)

@@ -25,11 +25,11 @@ struct connection {
 // Gives the request deadline_ms from now.
 void start_deadline(connection& c, int deadline_ms);
 
-// Resolves host with lookup (none: the system's resolver) and connects a new
-// socket to it before the deadline. failure_none when connected; otherwise
-// c.sock is -1.
+// Resolves host through names with lookup (none: the system's lookup) and
+// connects a new socket to its addresses in turn before the deadline.
+// failure_none when connected; otherwise c.sock is -1.
 request_failure open_connection(connection& c, const std::string& host, std::int32_t port,
-                                host_lookup lookup);
+                                resolver& names, host_lookup lookup);
 
 // Runs the TLS handshake for host:port on the connected socket, under the
 // deadline; the client's TLS context is made at its first use. Anything

@@ -21,7 +21,7 @@ bool exchange(const std::string& host, const std::string& path, http_client& cli
     client.headers.clear();
 
     if (client.request_headers.find("Host") == client.request_headers.end())
-        client.request_headers["Host"] = host;
+        client.request_headers["Host"] = host_header(host, port);
 
     bool post = client.mode == mode_post || (client.mode == mode_auto && !request_body.empty());
     if (post)
@@ -49,7 +49,7 @@ bool exchange(const std::string& host, const std::string& path, http_client& cli
         request += request_body;
 
     start_deadline(c, client.limits.deadline_ms);
-    client.failure = open_connection(c, host, port, client.lookup);
+    client.failure = open_connection(c, host, port, client.names, client.lookup);
     if (client.failure == failure_none && c.secure)
         client.failure = start_tls(c, client, host, port);
     if (client.failure != failure_none)

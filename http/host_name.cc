@@ -1,5 +1,6 @@
 #include "http/host_name.h"
 
+#include "http/address.h"
 #include "http/url.h"
 
 namespace {
@@ -28,10 +29,13 @@ bool name_within_bounds(const std::string& name)
 bool plain_host(const std::string& host)
 {
     url_parts parts = split_authority(host);
-    if (!name_within_bounds(parts.host) ||
-        parts.host.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
-                                     "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                     "0123456789.-") != std::string::npos)
+    // Only brackets give a host with ":", and they hold an IPv6 address.
+    ip_address unused;
+    bool ipv6 = parts.host.find(':') != std::string::npos && ipv6_address(parts.host, unused);
+    if (!ipv6 && (!name_within_bounds(parts.host) ||
+                  parts.host.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                               "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                               "0123456789.-") != std::string::npos))
         return false;
     if (!parts.port_given)
         return true;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "http/address.h"
+
 enum { mode_auto = 0, mode_query = 1, mode_post = 2 };
 
 // What went wrong with the last request, kept beside the response so that
@@ -51,11 +53,20 @@ struct request_limits {
     std::size_t body_bytes = 0;
 };
 
-struct in_addr;
+// Finds the addresses of a host name, in the order to try them; false when
+// it has none. Tests give one that stalls or answers for made-up names.
+typedef bool (*host_lookup)(const std::string& host, std::vector<ip_address>& addresses);
 
-// Finds the IPv4 address of a host name; false when it has none. Tests give
-// one that stalls or answers for made-up names.
-typedef bool (*host_lookup)(const std::string& host, in_addr& address);
+// The lookups under way for one caller's requests, each on a thread of its
+// own, and the bound on how many run at once. Copies share both: a caller
+// that makes several clients for one run gives each a copy of one
+// resolver, so that lookups one client left behind count for the next.
+struct lookup_table;
+std::shared_ptr<lookup_table> new_lookup_table();
+struct resolver {
+    std::shared_ptr<lookup_table> lookups = new_lookup_table();
+};
+
 struct tls_context;
 
 struct http_client {
@@ -69,7 +80,9 @@ struct http_client {
     request_failure failure = failure_none;
     // Kept by reset: they belong to the client, not to one request.
     request_limits limits;
-    // None: the system's resolver.
+    // Kept by reset, as the lookups it left running are.
+    resolver names;
+    // None: the system's lookup.
     host_lookup lookup = nullptr;
     // For https:// URLs: the trusted roots and the TLS sessions to resume,
     // kept across requests (reset leaves it), made at the first one.

@@ -1,6 +1,7 @@
 #include "http/resolve.h"
 
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <memory>
@@ -8,96 +9,118 @@
 #include <thread>
 #include <utility>
 
-namespace {
+#include "http/socket_layer.h"
+
+// The lookups under way, by lookup function and host. A resolver that hangs
+// would otherwise leave one more thread behind with every request, for
+// ever. The resolver and the threads it started share it, so that a thread
+// still running after its resolver has gone finds it.
+struct lookup_table {
+    std::mutex lock;
+    struct lookup_state;
+    std::map<std::pair<host_lookup, std::string>, std::shared_ptr<lookup_state>> running;
+};
 
 // Shared by the waiting requests and their lookup thread; whichever lets go
 // last frees it, so a thread left behind writes into live memory.
-struct lookup_state {
+struct lookup_table::lookup_state {
     std::mutex lock;
     std::condition_variable finished;
     bool done = false;
     bool found = false;
-    in_addr address;
+    std::vector<ip_address> addresses;
 };
 
-// The lookups under way, by lookup function and host. A resolver that hangs would otherwise
-// leave one more thread behind with every request, for ever. Never freed,
-// so that a thread still running at exit finds it.
-struct lookup_table {
-    std::mutex lock;
-    std::map<std::pair<host_lookup, std::string>, std::shared_ptr<lookup_state>> running;
-};
+namespace {
 
-lookup_table& lookups()
-{
-    static lookup_table* table = new lookup_table;
-    return *table;
-}
+typedef lookup_table::lookup_state lookup_state;
+typedef std::pair<host_lookup, std::string> lookup_key;
 
 // Runs on the lookup's thread: the answer goes to every request waiting on
 // it, and the host is free for a new lookup.
-void look_up(const std::shared_ptr<lookup_state>& state, const std::string& host,
-             host_lookup lookup)
+void look_up(const std::shared_ptr<lookup_table>& table, const std::shared_ptr<lookup_state>& state,
+             const lookup_key& key)
 {
-    in_addr found;
-    bool ok = lookup(host, found);
+    std::vector<ip_address> found;
+    bool ok = false;
+    try {
+        ok = key.first(key.second, found) && !found.empty();
+    } catch (const std::exception&) {
+        // No memory for the answer: as far as the request can tell, nothing
+        // was found.
+        ok = false;
+    }
     {
-        lookup_table& table = lookups();
-        std::lock_guard<std::mutex> hold(table.lock);
-        auto running = table.running.find({lookup, host});
-        if (running != table.running.end() && running->second == state)
-            table.running.erase(running);
+        std::lock_guard<std::mutex> hold(table->lock);
+        auto running = table->running.find(key);
+        if (running != table->running.end() && running->second == state)
+            table->running.erase(running);
     }
     std::lock_guard<std::mutex> hold(state->lock);
     state->found = ok;
-    state->address = found;
+    state->addresses.swap(found);
     state->done = true;
     state->finished.notify_all();
 }
 
 // The lookup running for host, or a new one on a thread of its own; none
-// when most_lookup_threads are running or no thread can be had. Then the
-// request fails at once: a lookup on the caller's thread would have no
-// bound at all.
-std::shared_ptr<lookup_state> start_or_join(const std::string& host, host_lookup lookup)
+// when the resolver's bound of threads are running or no thread can be
+// had. Then the request fails at once: a lookup on the caller's thread
+// would have no bound at all.
+std::shared_ptr<lookup_state> start_or_join(const std::shared_ptr<lookup_table>& table,
+                                            const std::string& host, host_lookup lookup)
 {
-    lookup_table& table = lookups();
-    std::lock_guard<std::mutex> hold(table.lock);
-    auto running = table.running.find({lookup, host});
-    if (running != table.running.end())
-        return running->second;
-    if (table.running.size() >= static_cast<std::size_t>(most_lookup_threads))
-        return nullptr;
+    std::lock_guard<std::mutex> hold(table->lock);
     try {
+        lookup_key key(lookup, host);
+        auto running = table->running.find(key);
+        if (running != table->running.end())
+            return running->second;
+        if (table->running.size() >= static_cast<std::size_t>(most_lookup_threads))
+            return nullptr;
         std::shared_ptr<lookup_state> state = std::make_shared<lookup_state>();
-        table.running[{lookup, host}] = state;
-        std::thread(look_up, state, host, lookup).detach();
+        running = table->running.emplace(key, state).first;
+        try {
+            std::thread(look_up, table, state, key).detach();
+        } catch (const std::exception&) {
+            table->running.erase(running);
+            return nullptr;
+        }
         return state;
     } catch (const std::exception&) {
-        table.running.erase({lookup, host});
         return nullptr;
     }
 }
 
-// Digits and dots alone: a dotted address, which needs no lookup and so no
-// thread.
-bool dotted_address(const std::string& host, in_addr& address)
+// Digits and dots alone, or a ":": an address, which needs no lookup and so
+// no thread, even when it is not a valid one.
+bool written_as_address(const std::string& host)
 {
-    if (host.empty() || host.find_first_not_of("0123456789.") != std::string::npos)
-        return false;
-    address.s_addr = inet_addr(host.c_str());
-    return address.s_addr != INADDR_NONE;
+    return host.find(':') != std::string::npos ||
+           (!host.empty() && host.find_first_not_of("0123456789.") == std::string::npos);
 }
 
 } // namespace
 
-lookup_result resolve(const std::string& host, std::chrono::steady_clock::time_point deadline,
-                      in_addr& address, host_lookup lookup)
+std::shared_ptr<lookup_table> new_lookup_table()
 {
-    if (dotted_address(host, address))
-        return lookup_found;
+    return std::make_shared<lookup_table>();
+}
 
-    std::shared_ptr<lookup_state> state = start_or_join(host, lookup);
+lookup_result resolve(resolver& names, const std::string& host,
+                      std::chrono::steady_clock::time_point deadline,
+                      std::vector<ip_address>& addresses, host_lookup lookup)
+{
+    addresses.clear();
+    ip_address address;
+    if (ipv4_address(host, address) || ipv6_address(host, address)) {
+        addresses.push_back(address);
+        return lookup_found;
+    }
+    if (written_as_address(host))
+        return lookup_not_found;
+
+    std::shared_ptr<lookup_state> state = start_or_join(names.lookups, host, lookup);
     if (!state)
         return lookup_busy;
 
@@ -106,6 +129,33 @@ lookup_result resolve(const std::string& host, std::chrono::steady_clock::time_p
         return lookup_timed_out;
     if (!state->found)
         return lookup_not_found;
-    address = state->address;
+    addresses = state->addresses;
     return lookup_found;
+}
+
+bool look_up_host(const std::string& host, std::vector<ip_address>& addresses)
+{
+    addrinfo hints;
+    std::memset(&hints, 0, sizeof hints);
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0)
+        return false;
+    for (const addrinfo* a = found; a; a = a->ai_next) {
+        ip_address address;
+        if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in)) {
+            const sockaddr_in* v4 = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
+            std::memcpy(address.bytes.data(), &v4->sin_addr, 4);
+        } else if (a->ai_family == AF_INET6 && a->ai_addrlen >= sizeof(sockaddr_in6)) {
+            const sockaddr_in6* v6 = reinterpret_cast<const sockaddr_in6*>(a->ai_addr);
+            address.version = 6;
+            std::memcpy(address.bytes.data(), &v6->sin6_addr, 16);
+        } else {
+            continue;
+        }
+        addresses.push_back(address);
+    }
+    freeaddrinfo(found);
+    return !addresses.empty();
 }

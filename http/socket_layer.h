@@ -50,8 +50,3 @@ void set_io_timeouts(SOCKET s, int timeout_ms);
 // room to send. 1 when ready, 0 when the time ran out, -1 on a failure
 // (interrupted() tells a signal).
 int wait_ready(SOCKET s, bool for_sending, int timeout_ms);
-
-// The IPv4 address of host: by name, or else, for a dotted address the
-// resolver does not know, by address. False when neither finds one, or the
-// name has no IPv4 address. Safe to call from several threads at once.
-bool look_up_ipv4(const std::string& host, in_addr& address);

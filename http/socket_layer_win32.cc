@@ -1,7 +1,5 @@
 #include "http/socket_layer.h"
 
-#include <cstring>
-
 namespace {
 
 // Starts Windows Sockets before main runs and cleans it up at exit: every
@@ -65,24 +63,4 @@ int wait_ready(SOCKET s, bool for_sending, int timeout_ms)
     int n = select(0, for_sending ? nullptr : &ready, for_sending ? &ready : nullptr, &failed,
                    &limit);
     return n > 0 ? 1 : n;
-}
-
-bool look_up_ipv4(const std::string& host, in_addr& address)
-{
-    // Windows Sockets keeps the host entry per thread, so a lookup that ran
-    // out of time and still runs on its own thread leaves this one alone.
-    hostent* entry = gethostbyname(host.c_str());
-    if (!entry) {
-        // A name the resolver does not know may still be a dotted IPv4 address.
-        in_addr dotted;
-        dotted.s_addr = inet_addr(host.c_str());
-        if (dotted.s_addr == INADDR_NONE)
-            return false;
-        entry = gethostbyaddr(reinterpret_cast<const char*>(&dotted), 4, AF_INET);
-    }
-    if (!entry || entry->h_addrtype != AF_INET || entry->h_length != 4 || !entry->h_addr_list ||
-        !entry->h_addr_list[0])
-        return false;
-    std::memcpy(&address, entry->h_addr_list[0], 4);
-    return true;
 }

@@ -28,7 +28,17 @@ url_parts split_authority(const std::string& authority, const std::string& schem
     url_parts url;
     url.scheme = scheme;
     std::string::size_type colon = authority.find(':');
-    url.host = authority.substr(0, colon);
+    // An IPv6 address: its ":"s inside the brackets, the port's after them.
+    std::string::size_type close = authority.find(']');
+    bool bracketed = authority.compare(0, 1, "[") == 0 && close != std::string::npos &&
+                     colon < close &&
+                     (close + 1 == authority.size() || authority[close + 1] == ':');
+    if (bracketed) {
+        url.host = authority.substr(1, close - 1);
+        colon = close + 1 < authority.size() ? close + 1 : std::string::npos;
+    } else {
+        url.host = authority.substr(0, colon);
+    }
     url.port_given = colon != std::string::npos;
     if (url.port_given)
         url.port_text = authority.substr(colon + 1);
@@ -59,7 +69,17 @@ std::string request_target(const url_parts& url)
     return url.path.empty() || url.path[0] != '/' ? "/" + url.path : url.path;
 }
 
+std::string uri_host(const std::string& host)
+{
+    return host.find(':') == std::string::npos ? host : "[" + host + "]";
+}
+
 std::string host_and_port(const url_parts& url)
 {
-    return url.host + ":" + (url.port_given ? url.port_text : std::to_string(url.port));
+    return uri_host(url.host) + ":" + (url.port_given ? url.port_text : std::to_string(url.port));
+}
+
+std::string host_header(const std::string& host, std::int32_t port)
+{
+    return host.find(':') == std::string::npos ? host : uri_host(host) + ":" + std::to_string(port);
 }

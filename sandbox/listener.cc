@@ -103,22 +103,33 @@ void serve_connection(const listener& l, int fd, int stop_fd, sandbox_state& sta
 
 } // namespace
 
-int open_listener(int port, std::string& error)
+int open_listener(const std::string& address, int port, std::string& error)
 {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_storage bound;
+    std::memset(&bound, 0, sizeof bound);
+    socklen_t size;
+    sockaddr_in6& v6 = reinterpret_cast<sockaddr_in6&>(bound);
+    sockaddr_in& v4 = reinterpret_cast<sockaddr_in&>(bound);
+    if (inet_pton(AF_INET6, address.c_str(), &v6.sin6_addr) == 1) {
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(static_cast<unsigned short>(port));
+        size = sizeof v6;
+    } else if (inet_pton(AF_INET, address.c_str(), &v4.sin_addr) == 1) {
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(static_cast<unsigned short>(port));
+        size = sizeof v4;
+    } else {
+        error = address + ": not an IP address";
+        return -1;
+    }
+    int fd = socket(bound.ss_family, SOCK_STREAM, 0);
     if (fd < 0) {
-        error = std::strerror(errno);
+        error = address + ": " + std::strerror(errno);
         return -1;
     }
     int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address;
-    std::memset(&address, 0, sizeof address);
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<unsigned short>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        listen(fd, 16) != 0) {
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&bound), size) != 0 || listen(fd, 16) != 0) {
         error = "port " + std::to_string(port) + ": " + std::strerror(errno);
         close(fd);
         return -1;
@@ -132,11 +143,13 @@ int open_listener(int port, std::string& error)
 
 int listening_port(int fd)
 {
-    sockaddr_in address;
+    sockaddr_storage address;
     socklen_t size = sizeof address;
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
         return 0;
-    return ntohs(address.sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<sockaddr_in6&>(address).sin6_port);
+    return ntohs(reinterpret_cast<sockaddr_in&>(address).sin_port);
 }
 
 void serve(const listener& l, int stop_fd, sandbox_state& state, const sandbox_settings& settings)

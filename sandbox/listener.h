@@ -20,9 +20,10 @@ struct listener {
     ssl_ctx_st* tls = nullptr; // when set, connections speak TLS only
 };
 
-// Listens on 127.0.0.1:port with SO_REUSEADDR, on a free port when port is
-// 0. Returns the socket, or -1 with the reason in error.
-int open_listener(int port, std::string& error);
+// Listens on address:port (an IPv4 or IPv6 address, as parse_options took
+// it) with SO_REUSEADDR, on a free port when port is 0. Returns the socket,
+// or -1 with the reason in error.
+int open_listener(const std::string& address, int port, std::string& error);
 
 // The port a listening socket took.
 int listening_port(int fd);

@@ -68,7 +68,7 @@ int main(int argc, char** argv)
                              {"world", -1, world_answer, tls}};
     int* const ports[3] = {&settings.platform_port, &settings.proxy_port, &settings.world_port};
     for (int i = 0; i < 3; ++i) {
-        listeners[i].fd = open_listener(*ports[i], error);
+        listeners[i].fd = open_listener(settings.listen_address, *ports[i], error);
         if (listeners[i].fd < 0) {
             std::fprintf(stderr, "sandbox: cannot listen on %s %s\n", listeners[i].name,
                          error.c_str());
@@ -93,10 +93,10 @@ int main(int argc, char** argv)
     // error messages go to standard error and begin with "sandbox:". Under
     // TLS each host carries its scheme; the plain line stays as it was.
     const char* scheme = tls ? "https://" : "";
-    std::printf("# sandbox ready platform=%s127.0.0.1:%d proxy=%s127.0.0.1:%d"
-                " world=%s127.0.0.1:%d\n",
-                scheme, settings.platform_port, scheme, settings.proxy_port, scheme,
-                settings.world_port);
+    const std::string host = service_host(settings);
+    std::printf("# sandbox ready platform=%s%s:%d proxy=%s%s:%d world=%s%s:%d\n", scheme,
+                host.c_str(), settings.platform_port, scheme, host.c_str(), settings.proxy_port,
+                scheme, host.c_str(), settings.world_port);
     std::fflush(stdout);
 
     int signal_number = 0;

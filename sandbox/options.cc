@@ -1,7 +1,10 @@
 #include "sandbox/options.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 const char* const sandbox_usage =
-    "usage: sandbox [--platform PORT] [--proxy PORT] [--world PORT]\n"
+    "usage: sandbox [--listen ADDRESS] [--platform PORT] [--proxy PORT] [--world PORT]\n"
     "               [--interface HOST] [--page-bytes N] [--read-timeout SECONDS]\n"
     "               [--session-polls N] [--maintenance-after N --maintenance-seconds S]\n"
     "               [--platform-down-after N --platform-down-seconds S] [--no-fields]\n"
@@ -9,6 +12,9 @@ const char* const sandbox_usage =
     "               [--tls CERT KEY] [--chunked N]\n"
     "A PORT of 0 takes any free port. Once it listens, the world writes its ready\n"
     "line, which names the ports it took, to standard output.\n"
+    "--listen ADDRESS  listens on ADDRESS, 127.0.0.1 unless given; ::1 serves over\n"
+    "                IPv6 alone, and the ready line and the pages then name the\n"
+    "                hosts as [::1]:PORT\n"
     "--tls CERT KEY  serves every service over TLS only, with the certificate\n"
     "                (PEM, the chain after it) and its key; the ready line and\n"
     "                the application page then name the hosts with https://\n"
@@ -28,6 +34,12 @@ const char* const sandbox_usage =
 const char* service_scheme(const sandbox_settings& settings)
 {
     return settings.tls_certificate.empty() ? "http://" : "https://";
+}
+
+std::string service_host(const sandbox_settings& settings)
+{
+    const std::string& address = settings.listen_address;
+    return address.find(':') == std::string::npos ? address : "[" + address + "]";
 }
 
 namespace {
@@ -70,6 +82,17 @@ bool parse_positive(const std::string& text, unsigned long long max, long long& 
     if (!parse_count(text, max, count) || count == 0)
         return false;
     value = static_cast<long long>(count);
+    return true;
+}
+
+// An IPv4 address in four decimal parts or an IPv6 address, as the
+// system reads them: the ready line and the pages show it as given.
+bool parse_address(const std::string& text, std::string& address)
+{
+    unsigned char bytes[sizeof(in6_addr)];
+    if (inet_pton(AF_INET, text.c_str(), bytes) != 1 && inet_pton(AF_INET6, text.c_str(), bytes) != 1)
+        return false;
+    address = text;
     return true;
 }
 
@@ -118,7 +141,9 @@ bool parse_options(const std::vector<std::string>& args, sandbox_settings& setti
         const std::string& value = args[++i];
         unsigned long long count;
         bool ok;
-        if (word == "--platform") {
+        if (word == "--listen") {
+            ok = parse_address(value, settings.listen_address);
+        } else if (word == "--platform") {
             ok = parse_port(value, settings.platform_port);
         } else if (word == "--proxy") {
             ok = parse_port(value, settings.proxy_port);

@@ -8,6 +8,8 @@
 #include <vector>
 
 struct sandbox_settings {
+    // The address all three services listen on, IPv4 or IPv6.
+    std::string listen_address = "127.0.0.1";
     int platform_port = 23801;
     int proxy_port = 23802;
     int world_port = 23803;
@@ -51,6 +53,9 @@ extern const char* const sandbox_usage;
 
 // "https://" when the services speak TLS, "http://" otherwise.
 const char* service_scheme(const sandbox_settings& settings);
+
+// The listening address as a URL names it: an IPv6 address in brackets.
+std::string service_host(const sandbox_settings& settings);
 
 // Fills settings from the arguments after the program name. On a word it
 // does not know or a value it cannot use, returns false and says why.

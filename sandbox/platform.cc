@@ -69,7 +69,7 @@ bool signed_in(const http_request& request, sandbox_state& state, std::string& t
 
 std::string app_iframe(const std::string& token, const sandbox_settings& settings)
 {
-    return "<iframe src=\"" + std::string(service_scheme(settings)) + "127.0.0.1:" +
+    return "<iframe src=\"" + std::string(service_scheme(settings)) + service_host(settings) + ":" +
         std::to_string(settings.proxy_port) +
         "/gadgets/ifr?synd=mixi&amp;nocache=0&amp;url=http%3A%2F%2F" + settings.interface_host +
         "%2Fcanvas.xml#st=" + percent_encode(token, true) + "&parent=x\" id=\"app_content_" +

@@ -106,6 +106,8 @@ TEST(sandbox_options, command_line_sets_each_setting)
     sandbox_settings s;
     std::string error;
     ASSERT_TRUE(parse_options({}, s, error));
+    EXPECT_EQ("127.0.0.1", s.listen_address);
+    EXPECT_EQ("127.0.0.1", service_host(s));
     EXPECT_EQ(23801, s.platform_port);
     EXPECT_EQ(23802, s.proxy_port);
     EXPECT_EQ(23803, s.world_port);
@@ -131,7 +133,8 @@ TEST(sandbox_options, command_line_sets_each_setting)
                                "--maintenance-after", "7", "--maintenance-seconds", "120",
                                "--platform-down-after", "9", "--platform-down-seconds", "3",
                                "--no-fields", "--account", "a@x:p:w d", "--log", "w.log",
-                               "--account", "b@x:q", "--tls", "cert.pem", "key.pem", "--chunked", "7"},
+                               "--account", "b@x:q", "--tls", "cert.pem", "key.pem", "--chunked", "7",
+                               "--listen", "::1"},
                               t, error))
         << error;
     EXPECT_EQ(1001, t.platform_port);
@@ -155,6 +158,8 @@ TEST(sandbox_options, command_line_sets_each_setting)
     EXPECT_EQ("cert.pem", t.tls_certificate);
     EXPECT_EQ("key.pem", t.tls_key);
     EXPECT_EQ(7u, t.chunk_bytes);
+    EXPECT_EQ("::1", t.listen_address);
+    EXPECT_EQ("[::1]", service_host(t));
 
     // Free ports of the system's choosing: all three may say 0.
     sandbox_settings u;
@@ -185,6 +190,8 @@ TEST(sandbox_options, bad_command_lines_are_refused)
         {"--chunked", "0"},
         {"--chunked", "1048577"},
         {"--chunked", "0x10"},
+        {"--listen"}, {"--listen", ""}, {"--listen", "localhost"}, {"--listen", "[::1]"},
+        {"--listen", "127.1"}, {"--listen", "::1 "},
     };
     for (const std::vector<std::string>& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));

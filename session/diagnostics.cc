@@ -27,7 +27,7 @@ std::string moved_cause(const std::string& step, const std::string& url,
     if (client.status < 300 || client.status > 399 || location == client.headers.end())
         return "";
     url_parts moved = split_url(location->second);
-    std::string target = moved.host + (moved.port_given ? ":" + moved.port_text : "");
+    std::string target = uri_host(moved.host) + (moved.port_given ? ":" + moved.port_text : "");
     if (!plain_host(target))
         return "";
     // Redirections are never followed; this one would have left HTTPS.
@@ -79,7 +79,7 @@ std::string network_cause(const std::string& url, const http_client& client)
     case failure_tls_untrusted:
         return "certificate not trusted";
     case failure_tls_wrong_host:
-        return "certificate does not match " + split_url(url).host;
+        return "certificate does not match " + uri_host(split_url(url).host);
     case failure_tls_expired:
         return "certificate expired";
     case failure_closed_in_body:

@@ -24,11 +24,14 @@ http_client client_for(const settings& hosts)
     return client;
 }
 
-game_result sign_in(const account& who, std::int32_t interval, const settings& hosts)
+game_result sign_in(const account& who, std::int32_t interval, const settings& hosts,
+                    const resolver& names)
 {
     // Nothing of an earlier request goes along: no host, cookie or
-    // browser name of the poll reaches the platform.
+    // browser name of the poll reaches the platform. Only the lookups a
+    // hanging resolver left running count, against the run's bound.
     http_client client = client_for(hosts);
+    client.names = names;
     form_fields fields;
     fields["email"] = who.email;
     fields["next_url"] = "/home.pl";

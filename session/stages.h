@@ -64,9 +64,11 @@ http_client client_for(const settings& hosts);
 
 // The three sign-in stages in turn: platform, signed request and game, on a
 // new client, so that every sign-in goes out as the first one of a run
-// does, with nothing of an earlier request. The report holds the progress
-// lines of every stage that ran.
-game_result sign_in(const account& who, std::int32_t interval, const settings& hosts);
+// does, with nothing of an earlier request. Its lookups go through names,
+// the run's resolver, whose bound holds for all the run's clients. The
+// report holds the progress lines of every stage that ran.
+game_result sign_in(const account& who, std::int32_t interval, const settings& hosts,
+                    const resolver& names);
 
 // What one poll brought back.
 enum poll_outcome {

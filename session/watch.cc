@@ -116,7 +116,7 @@ bool sign_in_until_it_works(const char* what, std::int32_t interval, const accou
                             cause_log& causes, const watch_clock& clock)
 {
     for (;;) {
-        game_result signed_in = sign_in(who, interval, hosts);
+        game_result signed_in = sign_in(who, interval, hosts, state.client.names);
         const stage_report& report = signed_in.report;
         out.clear();
         write_progress(report, out, causes);
@@ -201,7 +201,7 @@ int watch(const account& who, const watch_plan& plan, const settings& hosts,
                                     clock))
             return 1;
     } else {
-        game_result signed_in = sign_in(who, plan.interval, hosts);
+        game_result signed_in = sign_in(who, plan.interval, hosts, state.client.names);
         write_progress(signed_in.report, out, causes);
         metrics_after_sign_in(state.metrics, !signed_in.report.failed(), causes);
         if (signed_in.report.failed()) {

@@ -12,7 +12,8 @@ connection connected_to(const loopback_server& server, int deadline_ms = 5000)
 {
     connection c;
     start_deadline(c, deadline_ms);
-    EXPECT_EQ(open_connection(c, "127.0.0.1", server.port, nullptr), failure_none);
+    resolver names;
+    EXPECT_EQ(open_connection(c, "127.0.0.1", server.port, names, nullptr), failure_none);
     return c;
 }
 
@@ -72,7 +73,8 @@ TEST(connection, dotted_address_and_name_both_connect)
         loopback_server server({{send_step("hi\n")}}, false);
         connection c;
         start_deadline(c, 5000);
-        EXPECT_EQ(open_connection(c, host, server.port, nullptr), failure_none) << host;
+        resolver names;
+        EXPECT_EQ(open_connection(c, host, server.port, names, nullptr), failure_none) << host;
         char got[3];
         EXPECT_EQ(receive_into(c, got, 3), 3u) << host;
         EXPECT_EQ(std::string(got, 3), "hi\n") << host;
@@ -94,7 +96,8 @@ TEST(connection, failed_opens_leave_no_socket)
     for (const auto& f : cases) {
         connection c;
         start_deadline(c, 5000);
-        EXPECT_EQ(open_connection(c, f.host, f.port, nullptr), f.failure) << f.host;
+        resolver names;
+        EXPECT_EQ(open_connection(c, f.host, f.port, names, nullptr), f.failure) << f.host;
         EXPECT_EQ(c.sock, -1) << f.host;
         EXPECT_FALSE(c.timed_out) << f.host;
     }

@@ -2,14 +2,10 @@
 // the whole request keeps, lookup included.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "http/http_client.h"
-#include "http/resolve.h"
 #include "tests/support/fixtures.h"
 
 namespace {
@@ -29,53 +25,19 @@ std::vector<server_step> drip(const std::string& bytes, int ms)
     return script;
 }
 
-// Lookups that the tests put in the resolver's place.
-bool stalling_lookup(const std::string&, in_addr&)
+// Lookups that the tests put in the system's place.
+bool stalling_lookup(const std::string&, std::vector<ip_address>&)
 {
     std::this_thread::sleep_for(std::chrono::seconds(3));
     return false;
 }
 
-bool loopback_lookup(const std::string& host, in_addr& address)
+bool loopback_lookup(const std::string& host, std::vector<ip_address>& addresses)
 {
-    address.s_addr = htonl(INADDR_LOOPBACK);
+    ip_address loopback;
+    ipv4_address("127.0.0.1", loopback);
+    addresses.push_back(loopback);
     return host == "loopback.test";
-}
-
-// A resolver that hangs until the test lets it go, counting the lookups
-// that reached it.
-std::mutex held_lock;
-std::condition_variable held_released;
-bool held_free = false;
-std::atomic<int> held_started{0};
-
-bool held_lookup(const std::string& host, in_addr& address)
-{
-    ++held_started;
-    std::unique_lock<std::mutex> hold(held_lock);
-    held_released.wait_for(hold, std::chrono::seconds(10), [] { return held_free; });
-    address.s_addr = htonl(INADDR_LOOPBACK);
-    return host.compare(0, 5, "found") == 0;
-}
-
-void release_held(bool free)
-{
-    std::lock_guard<std::mutex> hold(held_lock);
-    held_free = free;
-    held_released.notify_all();
-}
-
-// Until the lookups let go have ended, a new one for another host may still
-// find no room.
-void wait_for_room()
-{
-    in_addr address;
-    for (int i = 0; i < 100; ++i) {
-        if (resolve("found.room.test", clock_type::now() + std::chrono::seconds(1), address,
-                    held_lookup) != lookup_busy)
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
 }
 
 } // namespace
@@ -208,71 +170,4 @@ TEST(deadline, limits_and_lookup_outlast_reset)
     fetch(url, "", client);
     EXPECT_EQ(client.failure, failure_timeout);
     EXPECT_LT(clock_type::now() - start, std::chrono::milliseconds(1500));
-}
-
-TEST(lookup, a_running_lookup_is_shared_by_the_next_request_for_its_host)
-{
-    release_held(false);
-    held_started = 0;
-    in_addr address;
-    EXPECT_EQ(resolve("found.shared.test", clock_type::now() + std::chrono::milliseconds(100), address,
-                      held_lookup),
-              lookup_timed_out);
-    // The second request waits on the same lookup, to its own deadline, and
-    // takes its answer when it comes in time.
-    std::thread letting_go([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        release_held(true);
-    });
-    address.s_addr = 0;
-    EXPECT_EQ(resolve("found.shared.test", clock_type::now() + std::chrono::seconds(5), address,
-                      held_lookup),
-              lookup_found);
-    letting_go.join();
-    EXPECT_EQ(address.s_addr, htonl(INADDR_LOOPBACK));
-    EXPECT_EQ(held_started, 1);
-    wait_for_room();
-    // A finished lookup is not kept: the next request asks again.
-    held_started = 0;
-    EXPECT_EQ(resolve("found.shared.test", clock_type::now() + std::chrono::seconds(5), address,
-                      held_lookup),
-              lookup_found);
-    EXPECT_EQ(held_started, 1);
-}
-
-TEST(lookup, stalled_lookups_are_bounded_and_a_request_past_the_bound_fails_at_once)
-{
-    release_held(false);
-    held_started = 0;
-    // Lookups another test left running may hold some of the room.
-    int timed_out = 0;
-    for (int i = 0; i < 3 * most_lookup_threads; ++i) {
-        http_client client = test_client();
-        client.limits.deadline_ms = 100;
-        client.lookup = held_lookup;
-        auto start = clock_type::now();
-        fetch("http://host" + std::to_string(i) + ".test/", "", client);
-        auto took = clock_type::now() - start;
-        if (i == timed_out && client.failure == failure_timeout) {
-            ++timed_out;
-        } else {
-            EXPECT_EQ(client.failure, failure_lookup_busy) << i;
-            EXPECT_LT(took, std::chrono::milliseconds(50)) << i;
-        }
-    }
-    EXPECT_GE(timed_out, 1);
-    EXPECT_LE(timed_out, most_lookup_threads);
-    EXPECT_EQ(held_started, timed_out);
-    // A host whose lookup is running still joins it when the bound is reached.
-    http_client client = test_client();
-    client.limits.deadline_ms = 100;
-    client.lookup = held_lookup;
-    fetch("http://host0.test/", "", client);
-    EXPECT_EQ(client.failure, failure_timeout);
-    EXPECT_EQ(held_started, timed_out);
-
-    release_held(true);
-    wait_for_room();
-    fetch("http://host9.test/", "", client);
-    EXPECT_EQ(client.failure, failure_resolve);
 }

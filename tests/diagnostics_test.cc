@@ -60,6 +60,10 @@ TEST(causes, step_failure_names_host_port_and_cause)
          "sign-in at h.example:443: the connection closed before the end of the response\n"},
         {"https://h.example/x", failure_bad_framing, 60000,
          "sign-in at h.example:443: the response's length or chunks were malformed\n"},
+        // An IPv6 address in brackets, as its URL writes it.
+        {"http://[::1]:9/x", failure_refused, 60000, "sign-in at [::1]:9: connection refused\n"},
+        {"https://[::1]/x", failure_tls_wrong_host, 60000,
+         "sign-in at [::1]:443: certificate does not match [::1]\n"},
     };
     for (const auto& c : cases) {
         std::ostringstream err;
@@ -117,6 +121,15 @@ TEST(causes, redirection_to_https_names_the_setting_to_build_with)
          "game sign-in at w.test:443: content cause\n"},
         {"game sign-in", "https://w.test/login.php", 302, "/relative",
          "game sign-in at w.test:443: content cause\n"},
+        // An IPv6 address keeps its brackets, in the cause and the setting.
+        {"village page", "http://[::1]:8080/village.php", 301, "https://[::1]:8443/village.php",
+         "village page at [::1]:8080: the server moved to https://[::1]:8443: build with "
+         "GAME_WORLD_HOST=https://[::1]:8443\n"},
+        {"platform sign-in", "http://[::1]/login.pl", 302, "https://[::1]/",
+         "platform sign-in at [::1]:80: the server moved to https://[::1]: build with "
+         "PLATFORM_HOST=https://[::1]\n"},
+        {"platform sign-in", "http://[::1]/login.pl", 302, "https://[1:2]/",
+         "platform sign-in at [::1]:80: content cause\n"},
     };
     for (const auto& c : cases) {
         http_client client = test_client();

@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include "tests/support/loopback_server.h"
@@ -1036,4 +1038,62 @@ TEST(watcher_tls, the_program_built_with_the_defaults_takes_its_hosts_when_run)
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(without_times(lines_of(r.out)), plain_report);
     EXPECT_EQ(plain_report.size(), 4u);
+}
+
+namespace {
+
+// A port of ::1 on which nothing listens, or 0 when the machine has no IPv6
+// loopback.
+int unused_ipv6_port()
+{
+    int fd = socket(AF_INET6, SOCK_STREAM, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in6 address = {};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin6_port);
+    close(fd);
+    return port;
+}
+
+} // namespace
+
+TEST(watcher_ipv6, reaches_a_world_that_listens_on_ipv6_alone)
+{
+    int refusing = unused_ipv6_port();
+    if (refusing == 0)
+        GTEST_SKIP() << "no IPv6 loopback (::1) on this machine";
+    own_world v6({"--listen", "::1"});
+    const std::string platform = "http://" + ready_value(v6.ready, "platform");
+    const std::string world = "http://" + ready_value(v6.ready, "world");
+    ASSERT_EQ(platform.compare(0, 13, "http://[::1]:"), 0) << v6.ready;
+    ASSERT_EQ(world.compare(0, 13, "http://[::1]:"), 0) << v6.ready;
+    ASSERT_NE(ready_value(v6.ready, "proxy").find("[::1]:"), std::string::npos) << v6.ready;
+    // The proxy comes to the watcher as the world names it in the game
+    // frame's address, in brackets too.
+    watch_result r = watch(watcher_with({"VILLAGE_WATCH_PLATFORM_HOST=" + platform,
+                                         "VILLAGE_WATCH_GAME_WORLD_HOST=" + world}),
+                           {account, password, "-1"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out << r.err;
+    EXPECT_EQ(lines[0], mixi_line);
+    EXPECT_EQ(lines[1], game_line);
+    EXPECT_EQ(lines[2], "# interval =  -1");
+    EXPECT_TRUE(std::regex_match(lines[3], report_line)) << lines[3];
+    EXPECT_EQ(lines_of(r.err), std::vector<std::string>{plain_password(platform.substr(7))});
+
+    // Cause lines name the address in brackets, with its port.
+    const std::string nobody = "[::1]:" + std::to_string(refusing);
+    r = watch(watcher_with({"VILLAGE_WATCH_PLATFORM_HOST=http://" + nobody}),
+              {account, password, "-1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines_of(r.err),
+              (std::vector<std::string>{plain_password(nobody),
+                                        "platform sign-in at " + nobody + ": connection refused"}));
 }

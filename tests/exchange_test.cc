@@ -27,6 +27,21 @@ TEST(exchange, get_with_cookie_sends_example_bytes)
     EXPECT_EQ(keys, (std::vector<std::string>{"Connection", "Cookie", "Host"}));
 }
 
+TEST(exchange, ipv6_address_in_brackets_reaches_a_server_on_it)
+{
+    loopback_server server({{send_step(ok_head + "six")}}, true, true);
+    if (server.port == 0)
+        GTEST_SKIP() << "no IPv6 loopback (::1) on this machine";
+    http_client client = test_client();
+    fetch(server.url("/a"), "", client);
+    EXPECT_EQ(client.failure, failure_none);
+    EXPECT_EQ(client.body, "six");
+    // The Host header as RFC 9110 writes an IPv6 authority.
+    EXPECT_EQ(server.requests().at(0), "GET /a HTTP/1.1\n"
+                                       "Connection: close\n"
+                                       "Host: [::1]:" + std::to_string(server.port) + "\n\n");
+}
+
 TEST(exchange, method_and_content_length_follow_mode)
 {
     struct {

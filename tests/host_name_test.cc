@@ -18,6 +18,10 @@ TEST(plain_host, name_or_address_with_an_optional_port)
         {label + ".test", true},
         {longest, true},
         {longest + ":80", true},
+        {"[::1]", true},
+        {"[::1]:8080", true},
+        {"[fe80::1:2]:65535", true},
+        {"[::ffff:127.0.0.1]:80", true},
         {"", false},
         {":80", false},
         {"a b", false},
@@ -31,6 +35,21 @@ TEST(plain_host, name_or_address_with_an_optional_port)
         {label + "a.test", false},
         {longest + "b", false},
         {longest + "b:80", false},
+        // Brackets hold an IPv6 address and nothing else.
+        {"::1", false},
+        {"::1:80", false},
+        {"[::1", false},
+        {"[::1]:", false},
+        {"[::1]:0", false},
+        {"[::1]:65536", false},
+        {"[::1]x", false},
+        {"[::1]x:80", false},
+        {"[h.example]", false},
+        {"[h.example]:80", false},
+        {"[1:2]", false},
+        {"[::1%25lo]", false},
+        {"[::1\nX: 1]", false},
+        {"[]", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(plain_host(c.host), c.plain) << c.host;

@@ -4,19 +4,24 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
+#include <vector>
 
 #include "http/resolve.h"
 
 namespace {
 
-bool slow_lookup(const std::string&, in_addr& address)
+// Answers at once, and tells that it ran: with no thread to run it on, it
+// must not run on the caller's, where nothing would bound it.
+std::atomic<bool> lookup_ran{false};
+
+bool telling_lookup(const std::string&, std::vector<ip_address>& addresses)
 {
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    address.s_addr = htonl(INADDR_LOOPBACK);
+    lookup_ran = true;
+    addresses.push_back(ip_address());
     return true;
 }
 
@@ -35,17 +40,19 @@ rlim_t address_space_in_use()
 // In a child: room for a little more memory, none for a thread's stack.
 void lookup_without_threads()
 {
+    resolver names;
+    std::vector<ip_address> addresses;
+    addresses.reserve(4);
     rlimit limit;
     limit.rlim_cur = limit.rlim_max = address_space_in_use() + (2u << 20);
     if (setrlimit(RLIMIT_AS, &limit) != 0)
         std::_Exit(3);
-    in_addr address;
-    auto start = std::chrono::steady_clock::now();
-    lookup_result result =
-        resolve("stalls.test", std::chrono::steady_clock::now() + std::chrono::seconds(10), address,
-                slow_lookup);
-    auto took = std::chrono::steady_clock::now() - start;
-    std::_Exit(result == lookup_busy && took < std::chrono::milliseconds(500) ? 0 : 1);
+    lookup_result result = resolve(names, "stalls.test",
+                                   std::chrono::steady_clock::now() + std::chrono::seconds(10),
+                                   addresses, telling_lookup);
+    // Failed at once: a lookup waited for on a thread would have answered
+    // (found), and one run here would have told.
+    std::_Exit(result == lookup_busy && !lookup_ran ? 0 : 1);
 }
 
 } // namespace

@@ -183,6 +183,15 @@ TEST(signed_request, frame_address_and_answer)
          good_answer, false, "", "", "", "Error: url parse error.\n"},
         {"port 0", "<iframe src=\"http://localhost:0/x#st=1\" id=\"app_content_1\">",
          good_answer, false, "", "", "", "Error: url parse error.\n"},
+        // An IPv6 address in brackets is taken (the proxy then asked on a
+        // port where nothing listens); brackets around anything else are not.
+        {"IPv6 address", "<iframe src=\"http://[::1]:1/x#st=1\" id=\"app_content_1\">",
+         good_answer, false, "", "", "", "Error\n"},
+        {"name in brackets", "<iframe src=\"http://[localhost]:1/x#st=1\" id=\"app_content_1\">",
+         good_answer, false, "", "", "", "Error: url parse error.\n"},
+        {"IPv6 address with a zone",
+         "<iframe src=\"http://[fe80::1%25eth0]:1/x#st=1\" id=\"app_content_1\">", good_answer,
+         false, "", "", "", "Error: url parse error.\n"},
         // A name no resolver takes: longer than a host name can be, or
         // with a label longer than one can be.
         {"host of 254 bytes",

@@ -12,19 +12,32 @@
 
 namespace {
 
-SOCKET listen_on_loopback(int& port)
+// Port 0 when the machine has no such loopback (IPv6 switched off).
+SOCKET listen_on_loopback(int& port, bool ipv6 = false)
 {
-    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address;
+    sockaddr_storage address;
     std::memset(&address, 0, sizeof address);
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(s, 16);
-    socklen_t size = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
-    port = ntohs(address.sin_port);
+    socklen_t size;
+    if (ipv6) {
+        sockaddr_in6& v6 = reinterpret_cast<sockaddr_in6&>(address);
+        v6.sin6_family = AF_INET6;
+        v6.sin6_addr.s6_addr[15] = 1; // ::1
+        size = sizeof v6;
+    } else {
+        sockaddr_in& v4 = reinterpret_cast<sockaddr_in&>(address);
+        v4.sin_family = AF_INET;
+        v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        size = sizeof v4;
+    }
+    SOCKET s = socket(address.ss_family, SOCK_STREAM, 0);
+    port = 0;
+    if (s == INVALID_SOCKET)
+        return s;
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(s, 16) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return s;
+    port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
+                      : reinterpret_cast<sockaddr_in&>(address).sin_port);
     return s;
 }
 
@@ -127,9 +140,10 @@ server_step reset_step() { return {server_step::reset_now, "", 0}; }
 server_step stall_step() { return {server_step::stall, "", 0}; }
 
 loopback_server::loopback_server(const std::vector<std::vector<server_step>>& scripts,
-                                 bool read_request_first)
+                                 bool read_request_first, bool ipv6)
+    : ipv6(ipv6)
 {
-    SOCKET s = listen_on_loopback(port);
+    SOCKET s = listen_on_loopback(port, ipv6);
     listener = static_cast<int>(s);
     worker = std::thread([this, s, scripts, read_request_first] {
         for (const std::vector<server_step>& script : scripts) {
@@ -169,7 +183,7 @@ std::vector<std::string> loopback_server::requests()
 
 std::string loopback_server::url(const std::string& path) const
 {
-    return "http://127.0.0.1:" + std::to_string(port) + path;
+    return (ipv6 ? "http://[::1]:" : "http://127.0.0.1:") + std::to_string(port) + path;
 }
 
 int unused_port()

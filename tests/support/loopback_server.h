@@ -1,4 +1,4 @@
-// A test server on 127.0.0.1 that records the exact bytes of each request
+// A test server on 127.0.0.1 (or ::1) that records the exact bytes of each request
 // and answers with a script: bytes, pauses, a close, a reset or a stall.
 #pragma once
 
@@ -22,10 +22,11 @@ server_step reset_step();
 server_step stall_step();
 
 // One script per connection, in the order the connections arrive; the
-// server accepts as many connections as there are scripts.
+// server accepts as many connections as there are scripts. With ipv6 it
+// listens on ::1 alone; port is 0 when the machine has no IPv6 loopback.
 struct loopback_server {
     explicit loopback_server(const std::vector<std::vector<server_step>>& scripts,
-                             bool read_request = true);
+                             bool read_request = true, bool ipv6 = false);
     ~loopback_server();
     loopback_server(const loopback_server&) = delete;
     loopback_server& operator=(const loopback_server&) = delete;
@@ -36,6 +37,7 @@ struct loopback_server {
     // The URL of path on this server.
     std::string url(const std::string& path) const;
 
+    bool ipv6 = false;
     int listener = -1;
     std::mutex lock;
     std::vector<std::string> received;
