@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "http/deadline.h"
 #include "http/resolve.h"
-#include "http/socket_layer.h"
 #include "http/tls.h"
 
 namespace {
@@ -13,44 +11,21 @@ namespace {
 // Large enough that a page of a megabyte takes a few receive calls, which
 // cost far more than copying (about 100 us each under Wine).
 const std::size_t piece_size = 65536;
+// TLS hands out one record at a time, 16 KiB at most: room beyond it would
+// be made (and zeroed) for nothing.
+const std::size_t tls_piece_size = 16384;
 
-// Receives at most room bytes (room > 0) into into. 0 when the stream
-// ended, failed or ran out of time; the connection is closed then.
-std::size_t receive_into(connection& c, char* into, std::size_t room)
+std::size_t piece(const connection& c)
 {
-    if (c.sock != -1 && c.tls) {
-        // The TLS layer waits for its records under the deadline itself.
-        std::size_t got = 0;
-        tls_status status = tls_receive(*c.tls, into, std::min(room, piece_size), c.deadline, got);
-        c.timed_out = status == tls_timed_out;
-        if (status == tls_done && got > 0)
-            return got;
-    }
-    while (c.sock != -1 && !c.tls) {
-        int ready = wait_until(static_cast<SOCKET>(c.sock), false, c.deadline);
-        if (ready == 0)
-            c.timed_out = true;
-        if (ready < 1)
-            break;
-        int got = recv(static_cast<SOCKET>(c.sock), into,
-                       static_cast<int>(std::min<std::size_t>(room, piece_size)), 0);
-        // A signal ends no connection: the bytes are asked for again.
-        if (got < 0 && interrupted())
-            continue;
-        if (got < 1)
-            break;
-        return static_cast<std::size_t>(got);
-    }
-    close_connection(c);
-    return 0;
+    return c.tls ? tls_piece_size : piece_size;
 }
 
 // Receives the next piece after what is buffered. False when the stream
 // ended, failed or ran out of time; the connection is closed then.
 bool receive(connection& c)
 {
-    if (c.buffer.size() < piece_size)
-        c.buffer.resize(piece_size);
+    if (c.buffer.size() < piece(c))
+        c.buffer.resize(piece(c));
     if (c.start == c.end)
         c.start = c.end = 0;
     else if (c.end == c.buffer.size()) {
@@ -79,65 +54,45 @@ request_failure open_connection(connection& c, const std::string& host, std::int
     address.sin_port = htons(static_cast<unsigned short>(port & 0xFFFF));
     switch (resolve(host, c.deadline, address.sin_addr, lookup ? lookup : look_up_ipv4)) {
     case lookup_timed_out:
-        c.timed_out = true;
-        return failure_timeout;
+        return c.failure = failure_timeout;
     case lookup_not_found:
-        return failure_resolve;
+        return c.failure = failure_resolve;
     case lookup_busy:
-        return failure_lookup_busy;
+        return c.failure = failure_lookup_busy;
     case lookup_found:
         break;
     }
 
-    SOCKET created = socket(AF_INET, SOCK_STREAM, 0);
-    if (created == INVALID_SOCKET)
-        return failure_refused;
-    c.sock = static_cast<int>(created);
-    int left = ms_left(c.deadline);
-    if (left == 0 || !connect_bounded(created, reinterpret_cast<const sockaddr*>(&address),
-                                      sizeof address, left)) {
-        close_connection(c);
-        c.timed_out = ms_left(c.deadline) == 0;
-        return c.timed_out ? failure_timeout : failure_refused;
-    }
-    // Room for the first piece: the readers take lines from it at once.
-    c.buffer.resize(piece_size);
-    return failure_none;
+    c.failure = connect_stream(c.socket, reinterpret_cast<const sockaddr*>(&address),
+                               sizeof address, c.deadline);
+    if (c.failure == failure_none)
+        c.stream = plain_stream(c.socket);
+    return c.failure;
+}
+
+bool is_open(const connection& c)
+{
+    return c.socket.sock != INVALID_SOCKET;
 }
 
 bool send_all(connection& c, const std::string& bytes)
 {
-    if (c.tls) {
-        tls_status status = tls_send(*c.tls, bytes.data(), bytes.size(), c.deadline);
-        if (status == tls_done)
-            return true;
-        c.timed_out = status == tls_timed_out;
-        close_connection(c);
-        return false;
-    }
-    std::string::size_type sent = 0;
-    while (c.sock != -1 && sent < bytes.size()) {
-        int left = ms_left(c.deadline);
-        if (left == 0) {
-            c.timed_out = true;
-            break;
-        }
-        // A blocking send may wait for room in the socket; never past the deadline.
-        set_io_timeouts(static_cast<SOCKET>(c.sock), left);
-        int n = send(static_cast<SOCKET>(c.sock), bytes.data() + sent,
-                     static_cast<int>(bytes.size() - sent), send_flags);
-        if (n < 0 && interrupted())
-            continue;
-        if (n < 1) {
-            c.timed_out = ms_left(c.deadline) == 0;
-            break;
-        }
-        sent += static_cast<std::string::size_type>(n);
-    }
-    if (sent == bytes.size() && c.sock != -1)
+    if (is_open(c) && c.stream.send(c.stream.state, bytes.data(), bytes.size(), c.deadline, c.failure))
         return true;
+    if (c.failure == failure_none)
+        c.failure = failure_closed_before_head;
     close_connection(c);
     return false;
+}
+
+std::size_t receive_into(connection& c, char* into, std::size_t room)
+{
+    std::size_t got = 0;
+    if (is_open(c))
+        got = c.stream.receive(c.stream.state, into, std::min(room, piece(c)), c.deadline, c.failure);
+    if (got == 0)
+        close_connection(c);
+    return got;
 }
 
 line_outcome read_line(connection& c, std::size_t limit, std::string& line)
@@ -148,18 +103,20 @@ line_outcome read_line(connection& c, std::size_t limit, std::string& line)
         // taken, as a reader held to the limit would not reach it.
         std::size_t room = limit - line.size();
         std::size_t look = std::min(c.end - c.start, room);
-        const char* from = c.buffer.data() + c.start;
-        const char* lf = static_cast<const char*>(std::memchr(from, '\n', look));
-        const char* nul = static_cast<const char*>(
-            std::memchr(from, '\0', lf ? static_cast<std::size_t>(lf - from) : look));
-        const char* stop = nul ? nul : lf;
-        if (stop) {
-            line.append(from, static_cast<std::size_t>(stop - from));
-            c.start += static_cast<std::size_t>(stop - from) + 1;
-            return line_whole;
+        if (look > 0) {
+            const char* from = c.buffer.data() + c.start;
+            const char* lf = static_cast<const char*>(std::memchr(from, '\n', look));
+            const char* nul = static_cast<const char*>(
+                std::memchr(from, '\0', lf ? static_cast<std::size_t>(lf - from) : look));
+            const char* stop = nul ? nul : lf;
+            if (stop) {
+                line.append(from, static_cast<std::size_t>(stop - from));
+                c.start += static_cast<std::size_t>(stop - from) + 1;
+                return line_whole;
+            }
+            line.append(from, look);
+            c.start += look;
         }
-        line.append(from, look);
-        c.start += look;
         if (line.size() >= limit)
             return line_cut;
         if (!receive(c))
@@ -188,11 +145,12 @@ void take_rest(connection& c, std::string& body, std::size_t limit)
 {
     take_buffered(c, body, limit);
     // The bound ends the read even when the server sends on.
-    while (c.sock != -1 && body.size() < limit) {
+    while (is_open(c) && body.size() < limit) {
         std::size_t size = body.size();
-        std::size_t room = std::min({piece_size, limit - size, body.capacity() - size});
+        std::size_t room = std::min({piece(c), limit - size, body.capacity() - size});
         if (room > 0) {
-            // Straight into the body's free room, with no copy between.
+            // Straight into the body's free room, with no copy between; the
+            // room made is what one receive can fill.
             body.resize(size + room);
             body.resize(size + receive_into(c, &body[size], room));
         } else if (receive(c)) {
@@ -206,9 +164,7 @@ void take_rest(connection& c, std::string& body, std::size_t limit)
 
 void close_connection(connection& c)
 {
-    tls_close(c.tls);
-    if (c.sock == -1)
-        return;
-    closesocket(static_cast<SOCKET>(c.sock));
-    c.sock = -1;
+    tls_close(c.tls, c.deadline);
+    close_stream(c.socket);
+    c.stream = byte_stream{nullptr, nullptr, nullptr};
 }

@@ -1,27 +1,33 @@
-// The connection of one request: its socket, the deadline the whole request
-// keeps (lookup, connect, send, head and body together), and what has been
-// received but not yet taken. The response is received in large pieces;
-// head lines are taken from them and the rest goes to the body as it is.
+// The connection of one request: its byte stream (the socket, or TLS over
+// it), the deadline the whole request keeps (lookup, connect, send, head and
+// body together), why it ended early if it did, and what has been received
+// but not yet taken. The response is received in large pieces; head lines
+// are taken from them and the rest goes to the body as it is.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "http/byte_stream.h"
 #include "http/http_client.h"
+#include "http/stream_socket.h"
 
 struct tls_stream;
 
 struct connection {
-    int sock = -1;
+    socket_stream socket;
     // An https:// request: TLS over the socket, once start_tls succeeded.
     bool secure = false;
     tls_stream* tls = nullptr;
-    std::chrono::steady_clock::time_point deadline;
-    // True once the deadline ended the connection.
-    bool timed_out = false;
+    // What the request goes out on and the response comes from: the socket,
+    // or the TLS stream over it.
+    byte_stream stream = {nullptr, nullptr, nullptr};
+    request_deadline deadline;
+    // Why the connection failed: failure_none while it is open, and after
+    // the stream came to its end.
+    request_failure failure = failure_none;
     std::vector<char> buffer;
     std::size_t start = 0, end = 0;
 };
@@ -31,24 +37,33 @@ void start_deadline(connection& c, int deadline_ms);
 
 // Resolves host with lookup (none: the system's resolver) and connects a new
 // socket to it before the deadline. failure_none when connected; otherwise
-// c.sock is -1.
+// the connection stays closed.
 request_failure open_connection(connection& c, const std::string& host, std::int32_t port,
                                 host_lookup lookup);
 
-// Runs the TLS handshake for host:port on the connected socket, under the
+// Runs the TLS handshake for host:port over the connected socket, under the
 // deadline; the client's TLS context is made at its first use. Anything
 // but failure_none closes the connection.
 request_failure start_tls(connection& c, http_client& client, const std::string& host,
                           std::int32_t port);
 
-// Sends every byte, in as few calls as the socket takes. On a failure the
-// connection is closed and false returned.
+// True until the connection was closed: by its end, a failure or the caller.
+bool is_open(const connection& c);
+
+// Sends every byte. On a failure the connection is closed, c.failure says
+// why, and false is returned.
 bool send_all(connection& c, const std::string& bytes);
+
+// Receives the next bytes of the stream, at most room (room > 0), straight
+// into `into`: past the connection's own buffer, which read_line fills. 0
+// when the stream ended or failed; the connection is closed then and
+// c.failure tells which.
+std::size_t receive_into(connection& c, char* into, std::size_t room);
 
 enum line_outcome {
     line_whole,   // ended by its LF or NUL, which is not kept
     line_cut,     // limit bytes without a line end; the connection stays open
-    line_broken,  // the connection ended first; c.sock is -1
+    line_broken,  // the connection ended first, and is closed
 };
 
 // Takes the bytes up to the next LF or NUL into line (emptied first).
@@ -58,5 +73,6 @@ line_outcome read_line(connection& c, std::size_t limit, std::string& line);
 // until body holds limit bytes, and closes the connection.
 void take_rest(connection& c, std::string& body, std::size_t limit);
 
-// Closes the socket if the connection holds one.
+// Ends TLS (with its close notice while the stream is whole and the peer
+// has not ended it) and closes the socket, if the connection holds one.
 void close_connection(connection& c);

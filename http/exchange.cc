@@ -13,6 +13,12 @@ const std::size_t line_charge = 64;
 // What a new name costs at least: a node in each of the two maps.
 const std::size_t name_charge = 128;
 
+// Why a head did not come whole: what ended the connection, or its plain end.
+request_failure ended_early(const connection& c)
+{
+    return c.failure != failure_none ? c.failure : failure_closed_before_head;
+}
+
 void charge(std::size_t& room, std::size_t cost)
 {
     room = cost < room ? room - cost : 0;
@@ -71,7 +77,7 @@ request_failure read_head(http_client& client, connection& c)
     std::string line;
     line_outcome got = read_line(c, room, line);
     if (got == line_broken)
-        return c.timed_out ? failure_timeout : failure_closed_before_head;
+        return ended_early(c);
     charge(room, line.size() + line_charge);
     std::string::size_type space = line.find(' ');
     if (space != std::string::npos)
@@ -85,7 +91,7 @@ request_failure read_head(http_client& client, connection& c)
         }
         got = read_line(c, room, line);
         if (got == line_broken)
-            return c.timed_out ? failure_timeout : failure_closed_before_head;
+            return ended_early(c);
         // A line the bound ended is no blank line, even when only its CR
         // came through: the bound has been reached, and the head ends there.
         if (got == line_whole && (line.empty() || line == "\r"))
@@ -159,7 +165,7 @@ void exchange(const std::string& host, const std::string& path, http_client& cli
     if (client.failure != failure_none)
         return;
     if (!send_all(c, request)) {
-        client.failure = c.timed_out ? failure_timeout : failure_closed_before_head;
+        client.failure = ended_early(c);
         return;
     }
     client.failure = read_head(client, c);

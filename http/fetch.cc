@@ -48,7 +48,7 @@ std::int32_t fetch(const std::string& url, const std::string& request_body, http
     bool has_length = false;
     // The body is held to a bound so that an endless answer cannot fill
     // memory; what came before the bound is kept.
-    if (c.sock != -1) {
+    if (is_open(c)) {
         // An announced length sizes the body at once, so that no copy of a
         // growing body stands beside it. It only reserves room: the read
         // still runs to the end of the stream, held to the bound.
@@ -68,10 +68,12 @@ std::int32_t fetch(const std::string& url, const std::string& request_body, http
     }
     // The body is read to the end of the connection all the same: only the
     // cause differs when the whole announced body had come.
-    if (c.timed_out)
+    if (c.failure == failure_timeout)
         client.failure = has_length && client.body.size() - before >= announced
                              ? failure_kept_open
                              : failure_timeout;
+    else if (c.failure != failure_none)
+        client.failure = c.failure;
     return static_cast<std::int32_t>(client.body.size());
 }
 

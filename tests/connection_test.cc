@@ -50,7 +50,7 @@ TEST(connection, lines_split_at_lf_and_nul)
         connection open = connected_to(server);
         for (const std::string& expected : c.lines)
             expect_line(next_line(open), line_whole, expected);
-        EXPECT_NE(open.sock, -1) << "the stream is still open";
+        EXPECT_TRUE(is_open(open)) << "the stream is still open";
         close_connection(open);
     }
 }
@@ -61,9 +61,9 @@ TEST(connection, end_of_stream_closes_and_gives_the_rest)
     connection c = connected_to(server);
     expect_line(next_line(c), line_whole, "L");
     expect_line(next_line(c), line_broken, "XYZ");
-    EXPECT_EQ(c.sock, -1);
+    EXPECT_FALSE(is_open(c));
     expect_line(next_line(c), line_broken, "");
-    EXPECT_FALSE(c.timed_out);
+    EXPECT_EQ(c.failure, failure_none);
 }
 
 TEST(connection, close_right_after_line_end_gives_empty_line)
@@ -71,9 +71,9 @@ TEST(connection, close_right_after_line_end_gives_empty_line)
     loopback_server server({{send_step("L\n"), close_step()}}, false);
     connection c = connected_to(server);
     expect_line(next_line(c), line_whole, "L");
-    EXPECT_NE(c.sock, -1);
+    EXPECT_TRUE(is_open(c));
     expect_line(next_line(c), line_broken, "");
-    EXPECT_EQ(c.sock, -1);
+    EXPECT_FALSE(is_open(c));
 }
 
 TEST(connection, reset_in_a_line_gives_what_arrived)
@@ -81,7 +81,7 @@ TEST(connection, reset_in_a_line_gives_what_arrived)
     loopback_server server({{send_step("par"), pause_step(100), reset_step()}}, false);
     connection c = connected_to(server);
     expect_line(next_line(c), line_broken, "par");
-    EXPECT_EQ(c.sock, -1);
+    EXPECT_FALSE(is_open(c));
 }
 
 TEST(connection, lines_split_across_segments_that_arrive_apart)
@@ -102,7 +102,7 @@ TEST(connection, limit_ends_a_line_early_and_keeps_the_rest)
     loopback_server server({{send_step("abcdefgh\n"), close_step()}}, false);
     connection c = connected_to(server);
     expect_line(next_line(c, 3), line_cut, "abc");
-    EXPECT_NE(c.sock, -1);
+    EXPECT_TRUE(is_open(c));
     expect_line(next_line(c), line_whole, "defgh");
 }
 
@@ -114,7 +114,7 @@ TEST(connection, what_follows_a_line_is_kept_for_the_body)
     std::string body;
     take_rest(c, body, 100);
     EXPECT_EQ(body, "two\nthree");
-    EXPECT_EQ(c.sock, -1);
+    EXPECT_FALSE(is_open(c));
 }
 
 TEST(connection, dotted_address_and_name_both_connect)
@@ -126,7 +126,7 @@ TEST(connection, dotted_address_and_name_both_connect)
         EXPECT_EQ(open_connection(c, host, server.port, nullptr), failure_none) << host;
         expect_line(next_line(c), line_whole, "hi");
         close_connection(c);
-        EXPECT_EQ(c.sock, -1);
+        EXPECT_FALSE(is_open(c));
     }
 }
 
@@ -144,7 +144,7 @@ TEST(connection, failed_opens_leave_no_socket)
         connection c;
         start_deadline(c, 5000);
         EXPECT_EQ(open_connection(c, f.host, f.port, nullptr), f.failure) << f.host;
-        EXPECT_EQ(c.sock, -1) << f.host;
-        EXPECT_FALSE(c.timed_out) << f.host;
+        EXPECT_FALSE(is_open(c)) << f.host;
+        EXPECT_EQ(c.failure, f.failure) << f.host;
     }
 }

@@ -97,11 +97,11 @@ TEST(exchange, response_head_of_example_four)
     EXPECT_EQ(client.header_values,
               (header_value_map{{"Location", {"/next"}}, {"Set-Cookie", {"s=1; path=/", "t=2"}}}));
     // The connection is still open, and what follows is the body.
-    ASSERT_NE(c.sock, -1);
+    ASSERT_TRUE(is_open(c));
     std::string body;
     take_rest(c, body, 100);
     EXPECT_EQ(body, "BODYMORE");
-    EXPECT_EQ(c.sock, -1);
+    EXPECT_FALSE(is_open(c));
 }
 
 TEST(exchange, head_lines_parsed_by_their_rules)
@@ -206,7 +206,7 @@ TEST(exchange, refused_connection_leaves_nothing)
     client.body = "kept";
     connection c;
     send_request(client, "http://127.0.0.1:" + std::to_string(unused_port()) + "/", "", c);
-    EXPECT_EQ(c.sock, -1);
+    EXPECT_FALSE(is_open(c));
     EXPECT_EQ(client.status, 0);
     EXPECT_TRUE(client.headers.empty());
     EXPECT_EQ(fetch("http://127.0.0.1:" + std::to_string(unused_port()) + "/", "", client), 4);
