@@ -173,6 +173,8 @@ bool decrypt_next(tls_stream& s, request_deadline deadline, request_failure& fai
     for (;;) {
         SECURITY_STATUS status = SEC_E_INCOMPLETE_MESSAGE;
         SecBuffer pieces[4] = {};
+        // The record's type stands in its header, in the clear, before TLS 1.3.
+        bool alert = !s.incoming.empty() && s.incoming[0] == 0x15;
         if (!s.incoming.empty()) {
             pieces[0] = {static_cast<unsigned long>(s.incoming.size()), SECBUFFER_DATA,
                          s.incoming.data()};
@@ -224,6 +226,12 @@ bool decrypt_next(tls_stream& s, request_deadline deadline, request_failure& fai
         }
         if (data)
             return true;
+        // Some security packages (Wine's) give the close notice as an alert
+        // that decrypts to nothing, not as the context's end.
+        if (alert && status == SEC_E_OK) {
+            s.ended = true;
+            return false;
+        }
     }
 }
 

@@ -267,8 +267,10 @@ child_fetch fetch_in_child(const std::string& url, int deadline_ms)
     read_output(child, 2, 60, out, r.err);
     finish_process(child, true);
     std::istringstream lines(out);
+    // The Windows program ends its lines with CR LF.
+    std::string rest;
     lines >> r.failure >> r.status >> r.took_ms;
-    lines.ignore(1);
+    std::getline(lines, rest);
     std::getline(lines, r.body);
     if (!r.body.empty() && r.body.back() == '\r')
         r.body.pop_back();
