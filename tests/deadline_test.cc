@@ -30,12 +30,6 @@ std::vector<server_step> drip(const std::string& bytes, int ms)
 }
 
 // Lookups that the tests put in the resolver's place.
-bool stalling_lookup(const std::string&, in_addr&)
-{
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    return false;
-}
-
 bool loopback_lookup(const std::string& host, in_addr& address)
 {
     address.s_addr = htonl(INADDR_LOOPBACK);
@@ -47,7 +41,7 @@ bool loopback_lookup(const std::string& host, in_addr& address)
 std::mutex held_lock;
 std::condition_variable held_released;
 bool held_free = false;
-std::atomic<int> held_started{0};
+std::atomic<int> held_started{0}, held_finished{0};
 
 bool held_lookup(const std::string& host, in_addr& address)
 {
@@ -55,6 +49,7 @@ bool held_lookup(const std::string& host, in_addr& address)
     std::unique_lock<std::mutex> hold(held_lock);
     held_released.wait_for(hold, std::chrono::seconds(10), [] { return held_free; });
     address.s_addr = htonl(INADDR_LOOPBACK);
+    ++held_finished;
     return host.compare(0, 5, "found") == 0;
 }
 
@@ -170,15 +165,21 @@ TEST(deadline, a_slow_drip_cannot_hold_a_request_past_it)
 
 TEST(deadline, a_lookup_that_stalls_is_left_behind)
 {
+    release_held(false);
+    held_finished = 0;
     http_client client = test_client();
     client.limits.deadline_ms = 300;
-    client.lookup = stalling_lookup;
+    client.lookup = held_lookup;
     auto start = clock_type::now();
     EXPECT_EQ(fetch("http://stalls.test/", "", client), 0);
     auto took = clock_type::now() - start;
     EXPECT_EQ(client.failure, failure_timeout);
     EXPECT_GE(took, std::chrono::milliseconds(250));
-    EXPECT_LT(took, std::chrono::milliseconds(1000));
+    // The request ended at its deadline while the lookup still ran: it was
+    // left behind, not waited for.
+    EXPECT_EQ(held_finished, 0);
+    release_held(true);
+    wait_for_room();
 }
 
 TEST(deadline, a_lookup_on_its_thread_connects_or_fails)
@@ -248,8 +249,13 @@ TEST(lookup, stalled_lookups_are_bounded_and_a_request_past_the_bound_fails_at_o
     int timed_out = 0;
     for (int i = 0; i < 3 * most_lookup_threads; ++i) {
         http_client client = test_client();
-        client.limits.deadline_ms = 100;
+        // Past the bound a request has a deadline far beyond the test's
+        // length: one that waited for it, rather than failing at once, is
+        // seen by its time and by a lookup that started.
+        bool past_bound = i >= most_lookup_threads;
+        client.limits.deadline_ms = past_bound ? 60000 : 100;
         client.lookup = held_lookup;
+        int started = held_started;
         auto start = clock_type::now();
         fetch("http://host" + std::to_string(i) + ".test/", "", client);
         auto took = clock_type::now() - start;
@@ -257,7 +263,10 @@ TEST(lookup, stalled_lookups_are_bounded_and_a_request_past_the_bound_fails_at_o
             ++timed_out;
         } else {
             EXPECT_EQ(client.failure, failure_lookup_busy) << i;
-            EXPECT_LT(took, std::chrono::milliseconds(50)) << i;
+            EXPECT_EQ(held_started, started) << i;
+            if (past_bound) {
+                EXPECT_LT(took, std::chrono::seconds(30)) << i;
+            }
         }
     }
     EXPECT_GE(timed_out, 1);
