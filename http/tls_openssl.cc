@@ -214,9 +214,10 @@ tls_status tls_connect(tls_context& context, byte_stream under, const std::strin
     BIO_set_data(bio, s.get());
     BIO_set_init(bio, 1);
     SSL_set_bio(s->ssl, bio, bio);
-    // Whole records in as few reads as the stream gives, rather than a
-    // header and then its body.
+    // Whole records, several at a time, in as few reads as the stream gives,
+    // rather than a header and then its body.
     SSL_set_read_ahead(s->ssl, 1);
+    SSL_set_default_read_buffer_len(s->ssl, 65536);
     // A dotted address is checked against the certificate's addresses and
     // sent without SNI, which names hosts only.
     in_addr unused;
