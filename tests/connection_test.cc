@@ -148,3 +148,17 @@ TEST(connection, failed_opens_leave_no_socket)
         EXPECT_EQ(c.failure, f.failure) << f.host;
     }
 }
+
+TEST(connection, no_request_byte_goes_out_after_the_deadline)
+{
+    // The socket would take the bytes at once: only the deadline stops them.
+    loopback_server server({{close_step()}}, true);
+    connection c = connected_to(server);
+    c.deadline = std::chrono::steady_clock::now() - std::chrono::milliseconds(1);
+    EXPECT_FALSE(send_all(c, "GET / HTTP/1.1\n\n"));
+    EXPECT_EQ(c.failure, failure_timeout);
+    EXPECT_FALSE(is_open(c));
+    std::vector<std::string> requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], "");
+}

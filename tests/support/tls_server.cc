@@ -12,6 +12,8 @@
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -179,6 +181,14 @@ tls_server::tls_server(const tls_script& answers, bool resumption, bool tls12) :
     port = ntohs(address.sin_port);
 
     worker = std::thread([this, server] {
+        // A client that goes before the answer is written must not end the
+        // test program: OpenSSL writes to the socket without MSG_NOSIGNAL.
+        // Blocked in this thread alone, the signal reaches no program the
+        // tests start.
+        sigset_t pipe_signal;
+        sigemptyset(&pipe_signal);
+        sigaddset(&pipe_signal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
         for (std::size_t n = 0; !stopping;) {
             if (!readable(listener, 50))
                 continue;
