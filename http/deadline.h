@@ -1,12 +1,9 @@
 // The one deadline a request keeps, lookup to body, and waiting on its
-// socket under it: the plain connection and both TLS layers wait alike.
+// socket under it.
 #pragma once
 
-#include <chrono>
-
+#include "http/byte_stream.h"
 #include "http/socket_layer.h"
-
-typedef std::chrono::steady_clock::time_point request_deadline;
 
 // Milliseconds left before the deadline, 0 once it has passed; a part of a
 // millisecond still counts as one, so 0 means none.

@@ -55,7 +55,7 @@ bool exchange(const std::string& host, const std::string& path, http_client& cli
     if (client.failure != failure_none)
         return false;
     if (!send_all(c, request)) {
-        client.failure = c.timed_out ? failure_timeout : failure_closed_before_head;
+        client.failure = c.failure != failure_none ? c.failure : failure_closed_before_head;
         return false;
     }
     return true;
@@ -81,7 +81,7 @@ void receive_response(connection& c, response_dialect dialect, http_client& clie
     for (parse_status status = parse_more; status == parse_more;) {
         std::size_t got = receive_into(c, piece.get(), piece_size);
         if (got == 0) {
-            end_response(parser, client, c.timed_out ? failure_timeout : failure_none);
+            end_response(parser, client, c.failure);
             break;
         }
         // The head's end leaves the rest of the piece for the body.

@@ -17,7 +17,6 @@ request_failure failure_of(tls_status status)
     case tls_timed_out:
         return failure_timeout;
     case tls_handshake_failed:
-    case tls_closed:
         break;
     }
     return failure_tls_handshake;
@@ -28,13 +27,21 @@ request_failure failure_of(tls_status status)
 request_failure start_tls(connection& c, http_client& client, const std::string& host,
                           std::int32_t port)
 {
-    std::string error;
-    if (!client.tls)
+    tls_status status = tls_handshake_failed;
+    if (!client.tls) {
+        // A client made without use_ca_file trusts the system's roots alone,
+        // which cannot fail to load but for a library that cannot start.
+        std::string error;
         client.tls = tls_new_context("", error);
-    tls_status status = client.tls ? tls_connect(*client.tls, c.sock, host, port, c.deadline, c.tls)
-                                   : tls_handshake_failed;
-    c.timed_out = status == tls_timed_out;
-    if (status != tls_done)
+    }
+    if (client.tls && is_open(c)) {
+        send_without_delay(c.socket);
+        status = tls_connect(*client.tls, c.stream, host, port, c.deadline, c.tls);
+    }
+    c.failure = failure_of(status);
+    if (c.failure != failure_none)
         close_connection(c);
-    return failure_of(status);
+    else
+        c.stream = tls_byte_stream(*c.tls);
+    return c.failure;
 }

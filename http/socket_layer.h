@@ -12,11 +12,15 @@ const int send_flags = 0;
 
 // True when the last failed socket call was cut short by a signal.
 inline bool interrupted() { return WSAGetLastError() == WSAEINTR; }
+
+// True when the last failed call on a non-blocking socket would have had to wait.
+inline bool would_block() { return WSAGetLastError() == WSAEWOULDBLOCK; }
 #else
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,18 +37,18 @@ const int send_flags = MSG_NOSIGNAL;
 // time limit that happens even without a handler, after the process was
 // stopped and continued (Ctrl-Z, then fg or bg).
 inline bool interrupted() { return errno == EINTR; }
+
+// True when the last failed call on a non-blocking socket would have had to wait.
+inline bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 #endif
 
 #include <cstdint>
 #include <string>
 
-// Connects with the wait bounded by timeout_ms; true when connected.
-// The socket stays blocking afterwards.
+// Connects with the wait bounded by timeout_ms; true when connected. The
+// socket stays non-blocking afterwards: every later wait on it is one the
+// caller bounds (wait_ready), never one inside a send or receive.
 bool connect_bounded(SOCKET s, const sockaddr* address, int length, int timeout_ms);
-
-// Bounds every later send and receive on s by timeout_ms; a call that runs
-// out of time fails like any other failed call.
-void set_io_timeouts(SOCKET s, int timeout_ms);
 
 // Waits up to timeout_ms for s to have bytes (or its end) to receive, or
 // room to send. 1 when ready, 0 when the time ran out, -1 on a failure

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/time.h>
 
 bool connect_bounded(SOCKET s, const sockaddr* address, int length, int timeout_ms)
 {
@@ -21,17 +20,7 @@ bool connect_bounded(SOCKET s, const sockaddr* address, int length, int timeout_
         connected = ready == 1 && getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
                     error == 0;
     }
-    fcntl(s, F_SETFL, flags);
     return connected;
-}
-
-void set_io_timeouts(SOCKET s, int timeout_ms)
-{
-    timeval limit;
-    limit.tv_sec = timeout_ms / 1000;
-    limit.tv_usec = (timeout_ms % 1000) * 1000;
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
 int wait_ready(SOCKET s, bool for_sending, int timeout_ms)

@@ -28,22 +28,7 @@ bool connect_bounded(SOCKET s, const sockaddr* address, int length, int timeout_
         connected = wait_ready(s, true, timeout_ms) == 1 &&
                     getsockopt(s, SOL_SOCKET, SO_ERROR, error_bytes, &size) == 0 && error == 0;
     }
-    // Back to blocking, which the time limits of set_io_timeouts rely on.
-    nonblocking = 0;
-    if (ioctlsocket(s, FIONBIO, &nonblocking) != 0)
-        return false;
     return connected;
-}
-
-void set_io_timeouts(SOCKET s, int timeout_ms)
-{
-    // Windows takes the limit as a DWORD count of milliseconds, not a
-    // timeval. A receive that runs out of time fails with WSAETIMEDOUT and
-    // leaves the connection unusable, which suits callers that close on any
-    // failure.
-    DWORD limit = static_cast<DWORD>(timeout_ms);
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
-    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
 }
 
 int wait_ready(SOCKET s, bool for_sending, int timeout_ms)

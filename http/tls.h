@@ -1,20 +1,23 @@
-// A client TLS connection over a socket that is already connected. The
-// handshake always verifies the server: its chain against the system's
-// trust store and the roots of an optional CA file, its name (or dotted
-// address) and its dates. Every call ends by the request's deadline. One
-// implementation per platform: OpenSSL (tls_openssl.cc), Schannel
-// (tls_schannel.cc).
+// A client TLS connection over a byte stream that is already connected
+// (stream_socket.h): the TLS layer reads and writes through that stream
+// alone, so it never owns the socket, never waits on it and sets nothing on
+// it; the stream keeps the request's deadline. The handshake always
+// verifies the server: its chain against the system's trust store and the
+// roots of an optional CA file, its name (or dotted address) and its dates;
+// it accepts TLS 1.2 or later, and no renegotiation. One implementation per
+// platform: OpenSSL (tls_openssl.cc), Schannel (tls_schannel.cc).
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
 
+#include "http/byte_stream.h"
+
 // The trust settings and the last session of each host:port, so that the
 // next connection to it resumes instead of paying a full handshake.
 struct tls_context;
-// One connection's TLS state; the socket under it stays the caller's.
+// One connection's TLS state over the stream under it.
 struct tls_stream;
 
 enum tls_status {
@@ -24,36 +27,31 @@ enum tls_status {
     tls_wrong_host,
     tls_expired,
     tls_timed_out,
-    // The peer ended the stream: the end of a response read to its close.
-    tls_closed,
 };
-
-typedef std::chrono::steady_clock::time_point tls_deadline;
 
 // Null, with error set to one line, when ca_file (PEM; empty: none) cannot
 // be read or holds no certificate.
 std::shared_ptr<tls_context> tls_new_context(const std::string& ca_file, std::string& error);
 
 // Runs the handshake for host (a name, sent as SNI, or a dotted address)
-// on sock. On tls_done stream holds the connection; otherwise it is null
-// and nothing but the handshake has been sent.
-tls_status tls_connect(tls_context& context, int sock, const std::string& host, int port,
-                       tls_deadline deadline, tls_stream*& stream);
+// over under, which must outlive the stream. On tls_done stream holds the
+// connection; otherwise it is null and nothing but the handshake has been
+// sent.
+tls_status tls_connect(tls_context& context, byte_stream under, const std::string& host, int port,
+                       request_deadline deadline, tls_stream*& stream);
 
-// Sends every byte.
-tls_status tls_send(tls_stream& stream, const char* bytes, std::size_t size, tls_deadline deadline);
+// The bytes in the clear, as a byte stream. Its failures: failure_timeout,
+// failure_closed_before_head when the stream under it broke while sending,
+// failure_tls_handshake when the server broke TLS (a record that does not
+// decrypt, a renegotiation). A close notice, or the end of the stream under
+// it, is the end of the stream.
+byte_stream tls_byte_stream(tls_stream& stream);
 
-// Receives at least one byte and at most room into `into`; got tells how many.
-tls_status tls_receive(tls_stream& stream, char* into, std::size_t room, tls_deadline deadline,
-                       std::size_t& got);
-
-// True when the handshake resumed an earlier session.
-bool tls_resumed(const tls_stream& stream);
-
-// Ends the TLS connection (a close notice when the stream is whole, and
-// its session kept for the next connection) and sets stream to null. The
-// socket stays open.
-void tls_close(tls_stream*& stream);
+// Ends the TLS connection and sets stream to null. A stream that is whole
+// sends its close notice (not waiting for the server's, and only while the
+// deadline allows and the server has not ended the stream itself) and keeps
+// its session for the next connection. The stream under it stays open.
+void tls_close(tls_stream*& stream, request_deadline deadline);
 
 // The library and its version, as --version names it: "OpenSSL 3.0.11".
 std::string tls_library();

@@ -1,14 +1,13 @@
 #include "http/tls.h"
-#include "http/deadline.h"
 
 #include <map>
 
-#include <netinet/tcp.h>
+#include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
-#include "http/socket_layer.h"
+#include "http/stream_socket.h"
 
 struct tls_context {
     SSL_CTX* ctx = nullptr;
@@ -27,8 +26,17 @@ struct tls_context {
 struct tls_stream {
     tls_context* context;
     SSL* ssl;
-    int sock;
     std::string key;
+    byte_stream under;
+    // The deadline of the call under way: the stream below keeps it on
+    // every read and write OpenSSL makes through the BIO.
+    request_deadline deadline;
+    // What ended the stream below, or the refusal of a renegotiation.
+    request_failure failure = failure_none;
+    // The server asked for a new handshake: nothing more is read or written.
+    bool renegotiation = false;
+    // The server ended the stream (its close notice, or the end below).
+    bool ended = false;
     // False after a failure or time-out: such a stream ends without its
     // close notice, and its session is not kept.
     bool whole = true;
@@ -36,37 +44,75 @@ struct tls_stream {
 
 namespace {
 
-bool dotted_address(const std::string& host)
+// The BIO between OpenSSL and the stream below: its reads and writes are the
+// stream's, and the stream waits for them under the deadline, so no SSL call
+// can outlast it however the server sends its records.
+int bio_write(BIO* bio, const char* bytes, int size)
 {
-    in_addr unused;
-    return inet_pton(AF_INET, host.c_str(), &unused) == 1;
+    tls_stream& s = *static_cast<tls_stream*>(BIO_get_data(bio));
+    BIO_clear_retry_flags(bio);
+    if (s.renegotiation || s.failure != failure_none)
+        return -1;
+    if (!s.under.send(s.under.state, bytes, static_cast<std::size_t>(size), s.deadline, s.failure))
+        return -1;
+    return size;
 }
 
-// After an SSL call that did not complete: tls_done to call it again once
-// the socket is ready, else what ended it. The socket is blocking with its
-// receive and send bounded by the time left, so a call that ran out of time
-// asks to be called again and finds the deadline passed.
-tls_status wait_or_fail(tls_stream& s, int result, tls_deadline deadline)
+int bio_read(BIO* bio, char* into, int room)
 {
-    int error = SSL_get_error(s.ssl, result);
-    if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
-        int ready = wait_until(static_cast<SOCKET>(s.sock), error == SSL_ERROR_WANT_WRITE, deadline);
-        if (ready == 0)
-            return tls_timed_out;
-        if (ready < 0)
-            return tls_closed;
-        set_io_timeouts(static_cast<SOCKET>(s.sock), ms_left(deadline));
-        return tls_done;
-    }
-    ERR_clear_error();
-    if (error == SSL_ERROR_ZERO_RETURN || error == SSL_ERROR_SYSCALL)
-        return tls_closed;
-    return tls_handshake_failed;
+    tls_stream& s = *static_cast<tls_stream*>(BIO_get_data(bio));
+    BIO_clear_retry_flags(bio);
+    if (s.renegotiation || s.failure != failure_none || room <= 0)
+        return -1;
+    std::size_t got =
+        s.under.receive(s.under.state, into, static_cast<std::size_t>(room), s.deadline, s.failure);
+    if (got == 0 && s.failure == failure_none)
+        s.ended = true;
+    return got > 0 ? static_cast<int>(got) : (s.ended ? 0 : -1);
 }
 
-tls_status verify_failure(long result)
+long bio_control(BIO*, int command, long, void*)
 {
-    switch (result) {
+    // OpenSSL flushes after each flight; the stream below holds nothing back.
+    return command == BIO_CTRL_FLUSH ? 1 : 0;
+}
+
+BIO_METHOD* stream_bio_method()
+{
+    static BIO_METHOD* method = [] {
+        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "byte stream");
+        if (m) {
+            BIO_meth_set_write(m, bio_write);
+            BIO_meth_set_read(m, bio_read);
+            BIO_meth_set_ctrl(m, bio_control);
+        }
+        return m;
+    }();
+    return method;
+}
+
+// A HelloRequest, at any time: a server that asks for a new handshake is
+// refused at once, before another byte is read or written (a stream of
+// them would otherwise be skipped one after another until the deadline).
+void watch_messages(int write_p, int, int content_type, const void* bytes, std::size_t size, SSL* ssl,
+                    void*)
+{
+    const unsigned char* message = static_cast<const unsigned char*>(bytes);
+    if (write_p || content_type != SSL3_RT_HANDSHAKE || size == 0 || message[0] != SSL3_MT_HELLO_REQUEST)
+        return;
+    BIO* bio = SSL_get_rbio(ssl);
+    if (bio)
+        static_cast<tls_stream*>(BIO_get_data(bio))->renegotiation = true;
+}
+
+// What ended a call of the handshake that did not succeed.
+tls_status handshake_failure(const tls_stream& s)
+{
+    if (s.failure == failure_timeout)
+        return tls_timed_out;
+    switch (SSL_get_verify_result(s.ssl)) {
+    case X509_V_OK:
+        return tls_handshake_failed;
     case X509_V_ERR_HOSTNAME_MISMATCH:
     case X509_V_ERR_IP_ADDRESS_MISMATCH:
         return tls_wrong_host;
@@ -78,20 +124,72 @@ tls_status verify_failure(long result)
     }
 }
 
+// After a read or write that failed: what to tell the stream's caller.
+request_failure stream_failure(tls_stream& s)
+{
+    s.whole = false;
+    ERR_clear_error();
+    if (s.failure != failure_none)
+        return s.failure;
+    return s.renegotiation ? failure_tls_handshake : failure_closed_before_head;
+}
+
+bool send_clear(void* state, const char* bytes, std::size_t size, request_deadline deadline,
+                request_failure& failure)
+{
+    tls_stream& s = *static_cast<tls_stream*>(state);
+    s.deadline = deadline;
+    std::size_t sent = 0;
+    while (sent < size) {
+        std::size_t done = 0;
+        if (SSL_write_ex(s.ssl, bytes + sent, size - sent, &done) != 1) {
+            failure = stream_failure(s);
+            return false;
+        }
+        sent += done;
+    }
+    return true;
+}
+
+std::size_t receive_clear(void* state, char* into, std::size_t room, request_deadline deadline,
+                          request_failure& failure)
+{
+    tls_stream& s = *static_cast<tls_stream*>(state);
+    s.deadline = deadline;
+    std::size_t got = 0;
+    if (SSL_read_ex(s.ssl, into, room, &got) == 1)
+        return got;
+    // The close notice, or (servers that end a response by closing without
+    // one are common) the plain end of the stream below: the end.
+    int error = SSL_get_error(s.ssl, 0);
+    if (error == SSL_ERROR_ZERO_RETURN && !s.renegotiation && s.failure == failure_none) {
+        s.ended = true;
+        ERR_clear_error();
+        return 0;
+    }
+    // Anything else broke TLS itself: a record that does not decrypt, an
+    // alert, a renegotiation.
+    failure = stream_failure(s);
+    if (failure == failure_closed_before_head)
+        failure = failure_tls_handshake;
+    return 0;
+}
+
 } // namespace
 
 std::shared_ptr<tls_context> tls_new_context(const std::string& ca_file, std::string& error)
 {
     std::shared_ptr<tls_context> context = std::make_shared<tls_context>();
     context->ctx = SSL_CTX_new(TLS_client_method());
-    if (!context->ctx) {
+    if (!context->ctx || !stream_bio_method()) {
         error = "the TLS library could not start";
         return nullptr;
     }
     SSL_CTX_set_min_proto_version(context->ctx, TLS1_2_VERSION);
     // Servers that end a response by closing without a close notice are
     // common; the end of the stream is then the end of the response.
-    SSL_CTX_set_options(context->ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    SSL_CTX_set_options(context->ctx, SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);
+    SSL_CTX_set_msg_callback(context->ctx, watch_messages);
     SSL_CTX_set_verify(context->ctx, SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_default_verify_paths(context->ctx);
     if (!ca_file.empty() && SSL_CTX_load_verify_locations(context->ctx, ca_file.c_str(), nullptr) != 1) {
@@ -102,23 +200,28 @@ std::shared_ptr<tls_context> tls_new_context(const std::string& ca_file, std::st
     return context;
 }
 
-tls_status tls_connect(tls_context& context, int sock, const std::string& host, int port,
-                       tls_deadline deadline, tls_stream*& stream)
+tls_status tls_connect(tls_context& context, byte_stream under, const std::string& host, int port,
+                       request_deadline deadline, tls_stream*& stream)
 {
     stream = nullptr;
-    std::unique_ptr<tls_stream> s(new tls_stream{&context, SSL_new(context.ctx), sock,
-                                                 host + ":" + std::to_string(port)});
-    if (!s->ssl)
+    std::unique_ptr<tls_stream> s(new tls_stream{&context, SSL_new(context.ctx),
+                                                 host + ":" + std::to_string(port), under, deadline});
+    BIO* bio = s->ssl ? BIO_new(stream_bio_method()) : nullptr;
+    if (!bio) {
+        SSL_free(s->ssl);
         return tls_handshake_failed;
-    SSL_set_fd(s->ssl, sock);
-    // A resumed handshake ends with the client's Finished, and the request
-    // follows it at once: held back until the Finished is acknowledged, it
-    // would wait for the server's delayed acknowledgement (40 ms).
-    int on = 1;
-    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+    BIO_set_data(bio, s.get());
+    BIO_set_init(bio, 1);
+    SSL_set_bio(s->ssl, bio, bio);
+    // Whole records, several at a time, in as few reads as the stream gives,
+    // rather than a header and then its body.
+    SSL_set_read_ahead(s->ssl, 1);
+    SSL_set_default_read_buffer_len(s->ssl, 65536);
     // A dotted address is checked against the certificate's addresses and
     // sent without SNI, which names hosts only.
-    if (dotted_address(host)) {
+    in_addr unused;
+    if (dotted_ipv4(host, unused)) {
         X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(s->ssl), host.c_str());
     } else {
         SSL_set_tlsext_host_name(s->ssl, host.c_str());
@@ -128,80 +231,39 @@ tls_status tls_connect(tls_context& context, int sock, const std::string& host, 
     if (kept != context.sessions.end())
         SSL_set_session(s->ssl, kept->second);
 
-    set_io_timeouts(static_cast<SOCKET>(sock), ms_left(deadline));
-    for (;;) {
-        int result = SSL_connect(s->ssl);
-        if (result == 1)
-            break;
-        long verified = SSL_get_verify_result(s->ssl);
-        tls_status status = verified != X509_V_OK ? verify_failure(verified)
-                                                  : wait_or_fail(*s, result, deadline);
-        if (status == tls_closed)
-            status = tls_handshake_failed;
-        if (status != tls_done) {
-            ERR_clear_error();
-            s->whole = false;
-            tls_stream* failed = s.release();
-            tls_close(failed);
-            return status;
-        }
+    tls_status status = SSL_connect(s->ssl) == 1 ? tls_done : handshake_failure(*s);
+    // The version is checked again after the handshake: only 1.2 or later
+    // carries the request.
+    if (status == tls_done && SSL_version(s->ssl) < TLS1_2_VERSION)
+        status = tls_handshake_failed;
+    if (status != tls_done) {
+        s->whole = false;
+        tls_stream* failed = s.release();
+        tls_close(failed, deadline);
+        return status;
     }
     stream = s.release();
     return tls_done;
 }
 
-tls_status tls_send(tls_stream& stream, const char* bytes, std::size_t size, tls_deadline deadline)
+byte_stream tls_byte_stream(tls_stream& stream)
 {
-    std::size_t sent = 0;
-    set_io_timeouts(static_cast<SOCKET>(stream.sock), ms_left(deadline));
-    while (sent < size) {
-        std::size_t done = 0;
-        int result = SSL_write_ex(stream.ssl, bytes + sent, size - sent, &done);
-        if (result == 1) {
-            sent += done;
-            continue;
-        }
-        tls_status status = wait_or_fail(stream, result, deadline);
-        if (status != tls_done) {
-            stream.whole = false;
-            return status;
-        }
-    }
-    return tls_done;
+    return byte_stream{send_clear, receive_clear, &stream};
 }
 
-tls_status tls_receive(tls_stream& stream, char* into, std::size_t room, tls_deadline deadline,
-                       std::size_t& got)
-{
-    got = 0;
-    set_io_timeouts(static_cast<SOCKET>(stream.sock), ms_left(deadline));
-    for (;;) {
-        int result = SSL_read_ex(stream.ssl, into, room, &got);
-        if (result == 1)
-            return tls_done;
-        tls_status status = wait_or_fail(stream, result, deadline);
-        if (status != tls_done) {
-            // The end of the stream keeps the session; a failure does not.
-            stream.whole = stream.whole && status == tls_closed;
-            return status;
-        }
-    }
-}
-
-bool tls_resumed(const tls_stream& stream)
-{
-    return SSL_session_reused(stream.ssl) == 1;
-}
-
-void tls_close(tls_stream*& stream)
+void tls_close(tls_stream*& stream, request_deadline deadline)
 {
     if (!stream)
         return;
     if (stream->whole) {
-        // One close notice, not waiting for the server's: the session stays
-        // resumable only after it.
-        set_io_timeouts(static_cast<SOCKET>(stream->sock), 100);
-        SSL_shutdown(stream->ssl);
+        stream->deadline = deadline;
+        // One close notice, not waiting for the server's; none to a server
+        // that has ended the stream. Marked as sent either way, the session
+        // stays resumable.
+        if (stream->ended)
+            SSL_set_shutdown(stream->ssl, SSL_SENT_SHUTDOWN | SSL_RECEIVED_SHUTDOWN);
+        else
+            SSL_shutdown(stream->ssl);
         SSL_SESSION* session = SSL_get1_session(stream->ssl);
         if (session && SSL_SESSION_is_resumable(session)) {
             SSL_SESSION*& kept = stream->context->sessions[stream->key];

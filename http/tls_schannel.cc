@@ -1,7 +1,5 @@
 #include "http/tls.h"
-#include "http/deadline.h"
 
-#include "http/socket_layer.h"
 #include "http/tls_schannel_verify.h"
 
 #include <algorithm>
@@ -28,15 +26,19 @@ struct tls_context {
 
 struct tls_stream {
     CtxtHandle context;
-    SOCKET sock;
+    byte_stream under;
     std::string host;
     SecPkgContext_StreamSizes sizes;
     // Received and not yet decrypted, and decrypted and not yet taken.
     std::vector<char> incoming;
     std::string plain;
     std::size_t plain_start = 0;
+    // TLS 1.3, whose messages after the handshake (session tickets) are
+    // taken; before it such a message is a renegotiation, which is refused.
+    bool tls13 = false;
+    // The server ended the stream: its close notice, or the end below.
+    bool ended = false;
     bool whole = true;
-    bool resumed = false;
     tls_context* owner;
 };
 
@@ -46,55 +48,34 @@ const unsigned long request_flags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DET
                                     ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY |
                                     ISC_REQ_STREAM | ISC_REQ_MANUAL_CRED_VALIDATION;
 
-tls_status send_raw(SOCKET s, const char* bytes, std::size_t size, tls_deadline deadline)
-{
-    std::size_t sent = 0;
-    while (sent < size) {
-        int left = ms_left(deadline);
-        if (left == 0)
-            return tls_timed_out;
-        set_io_timeouts(s, left);
-        int n = send(s, bytes + sent, static_cast<int>(size - sent), send_flags);
-        if (n < 0 && interrupted())
-            continue;
-        if (n < 1)
-            return ms_left(deadline) == 0 ? tls_timed_out : tls_closed;
-        sent += static_cast<std::size_t>(n);
-    }
-    return tls_done;
-}
+// The most read from the stream below at once: a whole record and its header.
+const std::size_t record_room = 16384 + 2048;
 
-// Appends what the socket has to incoming, waiting no longer than the
-// deadline.
-tls_status receive_raw(tls_stream& s, tls_deadline deadline)
+// Appends what the stream below has to incoming. Its end is the end of the
+// TLS stream; a failure is failure set.
+bool receive_more(tls_stream& s, request_deadline deadline, request_failure& failure)
 {
-    for (;;) {
-        int ready = wait_until(s.sock, false, deadline);
-        if (ready == 0)
-            return tls_timed_out;
-        if (ready < 0)
-            return tls_closed;
-        char piece[16384];
-        int got = recv(s.sock, piece, sizeof piece, 0);
-        if (got < 0 && interrupted())
-            continue;
-        if (got < 1)
-            return tls_closed;
-        s.incoming.insert(s.incoming.end(), piece, piece + got);
-        return tls_done;
-    }
+    std::size_t had = s.incoming.size();
+    s.incoming.resize(had + record_room);
+    std::size_t got = s.under.receive(s.under.state, s.incoming.data() + had, record_room, deadline,
+                                      failure);
+    s.incoming.resize(had + got);
+    if (got == 0 && failure == failure_none)
+        s.ended = true;
+    return got > 0;
 }
 
 // Sends a token the security package made, and gives its memory back.
-tls_status send_token(tls_stream& s, SecBuffer& token, tls_deadline deadline)
+bool send_token(tls_stream& s, SecBuffer& token, request_deadline deadline, request_failure& failure)
 {
-    tls_status status = tls_done;
+    bool sent = true;
     if (token.pvBuffer && token.cbBuffer > 0)
-        status = send_raw(s.sock, static_cast<const char*>(token.pvBuffer), token.cbBuffer, deadline);
+        sent = s.under.send(s.under.state, static_cast<const char*>(token.pvBuffer), token.cbBuffer,
+                            deadline, failure);
     if (token.pvBuffer)
         FreeContextBuffer(token.pvBuffer);
     token.pvBuffer = nullptr;
-    return status;
+    return sent;
 }
 
 // Runs the handshake messages on until the context is complete; incoming
@@ -102,16 +83,14 @@ tls_status send_token(tls_stream& s, SecBuffer& token, tls_deadline deadline)
 // the context; otherwise it is given what incoming holds, even nothing, as
 // after a message that came after the handshake.
 tls_status run_handshake(tls_stream& s, CredHandle& credentials, bool started,
-                         tls_deadline deadline)
+                         request_deadline deadline)
 {
+    request_failure failure = failure_none;
     // A context already made goes on with what has been received, if any.
     bool wait = false;
     for (;;) {
-        if (wait && s.incoming.empty()) {
-            tls_status got = receive_raw(s, deadline);
-            if (got != tls_done)
-                return got == tls_closed ? tls_handshake_failed : got;
-        }
+        if (wait && s.incoming.empty() && !receive_more(s, deadline, failure))
+            return failure == failure_timeout ? tls_timed_out : tls_handshake_failed;
         SecBuffer in[2] = {{static_cast<unsigned long>(s.incoming.size()), SECBUFFER_TOKEN,
                             s.incoming.data()},
                            {0, SECBUFFER_EMPTY, nullptr}};
@@ -126,17 +105,16 @@ tls_status run_handshake(tls_stream& s, CredHandle& credentials, bool started,
         started = true;
         wait = true;
         if (status == SEC_E_INCOMPLETE_MESSAGE) {
-            tls_status got = receive_raw(s, deadline);
-            if (got != tls_done)
-                return got == tls_closed ? tls_handshake_failed : got;
+            if (!receive_more(s, deadline, failure))
+                return failure == failure_timeout ? tls_timed_out : tls_handshake_failed;
             continue;
         }
-        tls_status sent = send_token(s, out[0], deadline);
+        bool sent = send_token(s, out[0], deadline, failure);
         if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED &&
             status != SEC_I_INCOMPLETE_CREDENTIALS)
             return tls_handshake_failed;
-        if (sent != tls_done)
-            return sent == tls_closed ? tls_handshake_failed : sent;
+        if (!sent)
+            return failure == failure_timeout ? tls_timed_out : tls_handshake_failed;
         // What the server sent past this message stays for the next call.
         if (in[1].BufferType == SECBUFFER_EXTRA && in[1].cbBuffer > 0)
             s.incoming.erase(s.incoming.begin(), s.incoming.end() - in[1].cbBuffer);
@@ -145,6 +123,132 @@ tls_status run_handshake(tls_stream& s, CredHandle& credentials, bool started,
         if (status == SEC_E_OK)
             return tls_done;
     }
+}
+
+// The protocol the handshake agreed on: 1.2 or later carries the request.
+bool recent_protocol(tls_stream& s)
+{
+    SecPkgContext_ConnectionInfo info;
+    std::memset(&info, 0, sizeof info);
+    if (QueryContextAttributesA(&s.context, SECPKG_ATTR_CONNECTION_INFO, &info) != SEC_E_OK)
+        return false;
+    s.tls13 = (info.dwProtocol & SP_PROT_TLS1_3_CLIENT) != 0;
+    return (info.dwProtocol & (SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT)) != 0;
+}
+
+bool send_clear(void* state, const char* bytes, std::size_t size, request_deadline deadline,
+                request_failure& failure)
+{
+    tls_stream& s = *static_cast<tls_stream*>(state);
+    std::vector<char> record(s.sizes.cbHeader + s.sizes.cbMaximumMessage + s.sizes.cbTrailer);
+    for (std::size_t sent = 0; sent < size;) {
+        std::size_t part = std::min<std::size_t>(size - sent, s.sizes.cbMaximumMessage);
+        std::memcpy(record.data() + s.sizes.cbHeader, bytes + sent, part);
+        SecBuffer pieces[4] = {
+            {s.sizes.cbHeader, SECBUFFER_STREAM_HEADER, record.data()},
+            {static_cast<unsigned long>(part), SECBUFFER_DATA, record.data() + s.sizes.cbHeader},
+            {s.sizes.cbTrailer, SECBUFFER_STREAM_TRAILER, record.data() + s.sizes.cbHeader + part},
+            {0, SECBUFFER_EMPTY, nullptr}};
+        SecBufferDesc desc = {SECBUFFER_VERSION, 4, pieces};
+        if (EncryptMessage(&s.context, 0, &desc, 0) != SEC_E_OK) {
+            s.whole = false;
+            failure = failure_tls_handshake;
+            return false;
+        }
+        if (!s.under.send(s.under.state, record.data(),
+                          pieces[0].cbBuffer + pieces[1].cbBuffer + pieces[2].cbBuffer, deadline,
+                          failure)) {
+            s.whole = false;
+            return false;
+        }
+        sent += part;
+    }
+    return true;
+}
+
+// Decrypts the next record of incoming into plain. False at the end of the
+// stream or on a failure, which is set.
+bool decrypt_next(tls_stream& s, request_deadline deadline, request_failure& failure)
+{
+    for (;;) {
+        SECURITY_STATUS status = SEC_E_INCOMPLETE_MESSAGE;
+        SecBuffer pieces[4] = {};
+        // The record's type stands in its header, in the clear, before TLS 1.3.
+        bool alert = !s.incoming.empty() && s.incoming[0] == 0x15;
+        if (!s.incoming.empty()) {
+            pieces[0] = {static_cast<unsigned long>(s.incoming.size()), SECBUFFER_DATA,
+                         s.incoming.data()};
+            for (int i = 1; i < 4; ++i)
+                pieces[i] = {0, SECBUFFER_EMPTY, nullptr};
+            SecBufferDesc desc = {SECBUFFER_VERSION, 4, pieces};
+            status = DecryptMessage(&s.context, &desc, 0, nullptr);
+        }
+        if (status == SEC_E_INCOMPLETE_MESSAGE) {
+            if (!receive_more(s, deadline, failure)) {
+                s.whole = s.whole && failure == failure_none;
+                return false;
+            }
+            continue;
+        }
+        if (status == SEC_I_CONTEXT_EXPIRED) {
+            s.ended = true;
+            return false;
+        }
+        // Before TLS 1.3 a message after the handshake asks for a new one:
+        // refused at once, as a server that would keep asking gets no reply.
+        if ((status != SEC_E_OK && status != SEC_I_RENEGOTIATE) ||
+            (status == SEC_I_RENEGOTIATE && !s.tls13)) {
+            s.whole = false;
+            failure = failure_tls_handshake;
+            return false;
+        }
+        std::vector<char> extra;
+        bool data = false;
+        for (const SecBuffer& piece : pieces) {
+            const char* bytes = static_cast<const char*>(piece.pvBuffer);
+            if (piece.BufferType == SECBUFFER_DATA) {
+                s.plain.append(bytes, piece.cbBuffer);
+                data = data || piece.cbBuffer > 0;
+            } else if (piece.BufferType == SECBUFFER_EXTRA) {
+                extra.assign(bytes, bytes + piece.cbBuffer);
+            }
+        }
+        s.incoming.swap(extra);
+        // A message after the handshake (a session ticket of TLS 1.3): the
+        // security package takes it through the handshake call.
+        if (status == SEC_I_RENEGOTIATE) {
+            tls_status again = run_handshake(s, s.owner->credentials, true, deadline);
+            if (again != tls_done) {
+                s.whole = false;
+                failure = again == tls_timed_out ? failure_timeout : failure_tls_handshake;
+                return false;
+            }
+        }
+        if (data)
+            return true;
+        // Some security packages (Wine's) give the close notice as an alert
+        // that decrypts to nothing, not as the context's end.
+        if (alert && status == SEC_E_OK) {
+            s.ended = true;
+            return false;
+        }
+    }
+}
+
+std::size_t receive_clear(void* state, char* into, std::size_t room, request_deadline deadline,
+                          request_failure& failure)
+{
+    tls_stream& s = *static_cast<tls_stream*>(state);
+    if (s.plain_start == s.plain.size()) {
+        s.plain.clear();
+        s.plain_start = 0;
+        if (s.ended || !decrypt_next(s, deadline, failure))
+            return 0;
+    }
+    std::size_t got = std::min(room, s.plain.size() - s.plain_start);
+    std::memcpy(into, s.plain.data() + s.plain_start, got);
+    s.plain_start += got;
+    return got;
 }
 
 } // namespace
@@ -165,10 +269,19 @@ std::shared_ptr<tls_context> tls_new_context(const std::string& ca_file, std::st
     // The server is checked here, after the handshake and before any byte
     // of the request, against the system's roots and the file's.
     cred.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+    // TLS 1.2 and 1.3; a system that cannot offer 1.3 this way refuses the
+    // pair, and gets 1.2 alone.
     TimeStamp expiry;
-    if (AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND,
-                                  nullptr, &cred, nullptr, nullptr, &context->credentials,
-                                  &expiry) != SEC_E_OK) {
+    bool acquired = false;
+    for (DWORD protocols : {DWORD(SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT),
+                            DWORD(SP_PROT_TLS1_2_CLIENT)}) {
+        cred.grbitEnabledProtocols = protocols;
+        acquired = acquired ||
+                   AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A),
+                                             SECPKG_CRED_OUTBOUND, nullptr, &cred, nullptr, nullptr,
+                                             &context->credentials, &expiry) == SEC_E_OK;
+    }
+    if (!acquired) {
         error = "the TLS library could not start";
         return nullptr;
     }
@@ -176,21 +289,20 @@ std::shared_ptr<tls_context> tls_new_context(const std::string& ca_file, std::st
     return context;
 }
 
-tls_status tls_connect(tls_context& context, int sock, const std::string& host, int,
-                       tls_deadline deadline, tls_stream*& stream)
+tls_status tls_connect(tls_context& context, byte_stream under, const std::string& host, int,
+                       request_deadline deadline, tls_stream*& stream)
 {
     stream = nullptr;
     tls_stream* s = new tls_stream();
-    s->sock = static_cast<SOCKET>(sock);
+    s->under = under;
     s->host = host;
     s->owner = &context;
     SecInvalidateHandle(&s->context);
-    // A resumed handshake ends with the client's Finished, and the request
-    // follows it at once: held back until the Finished is acknowledged, it
-    // would wait for the server's delayed acknowledgement.
-    BOOL on = TRUE;
-    setsockopt(s->sock, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
     tls_status status = run_handshake(*s, context.credentials, false, deadline);
+    // The version is checked again after the handshake: only 1.2 or later
+    // carries the request.
+    if (status == tls_done && !recent_protocol(*s))
+        status = tls_handshake_failed;
     if (status == tls_done)
         status = verify_server(s->context, context.roots, host);
     if (status == tls_done &&
@@ -203,110 +315,22 @@ tls_status tls_connect(tls_context& context, int sock, const std::string& host, 
         delete s;
         return status;
     }
-    SecPkgContext_SessionInfo session;
-    std::memset(&session, 0, sizeof session);
-    s->resumed = QueryContextAttributesA(&s->context, SECPKG_ATTR_SESSION_INFO, &session) ==
-                     SEC_E_OK &&
-                 (session.dwFlags & SSL_SESSION_RECONNECT) != 0;
     stream = s;
     return tls_done;
 }
 
-tls_status tls_send(tls_stream& s, const char* bytes, std::size_t size, tls_deadline deadline)
+byte_stream tls_byte_stream(tls_stream& stream)
 {
-    std::vector<char> record(s.sizes.cbHeader + s.sizes.cbMaximumMessage + s.sizes.cbTrailer);
-    for (std::size_t sent = 0; sent < size;) {
-        std::size_t part = std::min<std::size_t>(size - sent, s.sizes.cbMaximumMessage);
-        std::memcpy(record.data() + s.sizes.cbHeader, bytes + sent, part);
-        SecBuffer pieces[4] = {
-            {s.sizes.cbHeader, SECBUFFER_STREAM_HEADER, record.data()},
-            {static_cast<unsigned long>(part), SECBUFFER_DATA, record.data() + s.sizes.cbHeader},
-            {s.sizes.cbTrailer, SECBUFFER_STREAM_TRAILER, record.data() + s.sizes.cbHeader + part},
-            {0, SECBUFFER_EMPTY, nullptr}};
-        SecBufferDesc desc = {SECBUFFER_VERSION, 4, pieces};
-        if (EncryptMessage(&s.context, 0, &desc, 0) != SEC_E_OK) {
-            s.whole = false;
-            return tls_closed;
-        }
-        tls_status status = send_raw(s.sock, record.data(),
-                                     pieces[0].cbBuffer + pieces[1].cbBuffer + pieces[2].cbBuffer,
-                                     deadline);
-        if (status != tls_done) {
-            s.whole = false;
-            return status;
-        }
-        sent += part;
-    }
-    return tls_done;
+    return byte_stream{send_clear, receive_clear, &stream};
 }
 
-tls_status tls_receive(tls_stream& s, char* into, std::size_t room, tls_deadline deadline,
-                       std::size_t& got)
-{
-    got = 0;
-    while (s.plain_start == s.plain.size()) {
-        s.plain.clear();
-        s.plain_start = 0;
-        SECURITY_STATUS status = SEC_E_INCOMPLETE_MESSAGE;
-        SecBuffer pieces[4] = {};
-        if (!s.incoming.empty()) {
-            pieces[0] = {static_cast<unsigned long>(s.incoming.size()), SECBUFFER_DATA,
-                         s.incoming.data()};
-            for (int i = 1; i < 4; ++i)
-                pieces[i] = {0, SECBUFFER_EMPTY, nullptr};
-            SecBufferDesc desc = {SECBUFFER_VERSION, 4, pieces};
-            status = DecryptMessage(&s.context, &desc, 0, nullptr);
-        }
-        if (status == SEC_E_INCOMPLETE_MESSAGE) {
-            tls_status more = receive_raw(s, deadline);
-            if (more != tls_done) {
-                s.whole = s.whole && more == tls_closed;
-                return more;
-            }
-            continue;
-        }
-        if (status == SEC_I_CONTEXT_EXPIRED)
-            return tls_closed;
-        if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE) {
-            s.whole = false;
-            return tls_closed;
-        }
-        std::vector<char> extra;
-        for (const SecBuffer& piece : pieces) {
-            const char* bytes = static_cast<const char*>(piece.pvBuffer);
-            if (piece.BufferType == SECBUFFER_DATA)
-                s.plain.append(bytes, piece.cbBuffer);
-            else if (piece.BufferType == SECBUFFER_EXTRA)
-                extra.assign(bytes, bytes + piece.cbBuffer);
-        }
-        s.incoming.swap(extra);
-        // A message after the handshake (a session ticket of TLS 1.3): the
-        // security package takes it through the handshake call.
-        if (status == SEC_I_RENEGOTIATE) {
-            tls_status again = run_handshake(s, s.owner->credentials, true, deadline);
-            if (again != tls_done) {
-                s.whole = false;
-                return again == tls_handshake_failed ? tls_closed : again;
-            }
-        }
-    }
-    got = std::min(room, s.plain.size() - s.plain_start);
-    std::memcpy(into, s.plain.data() + s.plain_start, got);
-    s.plain_start += got;
-    return tls_done;
-}
-
-bool tls_resumed(const tls_stream& stream)
-{
-    return stream.resumed;
-}
-
-void tls_close(tls_stream*& stream)
+void tls_close(tls_stream*& stream, request_deadline deadline)
 {
     if (!stream)
         return;
-    if (stream->whole) {
-        // The close notice, without waiting for the server's.
+    if (stream->whole && !stream->ended) {
+        // The close notice, without waiting for the server's; none to a
+        // server that has ended the stream.
         DWORD type = SCHANNEL_SHUTDOWN;
         SecBuffer control = {sizeof type, SECBUFFER_TOKEN, &type};
         SecBufferDesc control_desc = {SECBUFFER_VERSION, 1, &control};
@@ -317,8 +341,9 @@ void tls_close(tls_stream*& stream)
             InitializeSecurityContextA(&stream->owner->credentials, &stream->context,
                                        const_cast<char*>(stream->host.c_str()), request_flags, 0,
                                        0, nullptr, 0, nullptr, &out_desc, &attributes, nullptr);
-            send_token(*stream, out[0],
-                       std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+            // Whether it went out changes nothing for the response read.
+            request_failure unused = failure_none;
+            (void)send_token(*stream, out[0], deadline, unused);
         }
     }
     DeleteSecurityContext(&stream->context);

@@ -9,12 +9,9 @@
 #include <sstream>
 #include <vector>
 
-namespace {
+#include "http/stream_socket.h"
 
-bool dotted_address(const std::string& host, in_addr& address)
-{
-    return inet_pton(AF_INET, host.c_str(), &address) == 1;
-}
+namespace {
 
 bool same_text_ignoring_case(const std::string& a, const std::string& b)
 {
@@ -52,7 +49,7 @@ std::string narrow(const wchar_t* wide)
 bool certificate_names(PCCERT_CONTEXT cert, const std::string& host)
 {
     in_addr address;
-    bool by_address = dotted_address(host, address);
+    bool by_address = dotted_ipv4(host, address);
     PCERT_EXTENSION extension = CertFindExtension(
         szOID_SUBJECT_ALT_NAME2, cert->pCertInfo->cExtension, cert->pCertInfo->rgExtension);
     if (extension) {

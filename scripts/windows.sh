@@ -72,7 +72,8 @@ windows_test() (
 # windows_e2e WINDOWS_BUILD NATIVE_BUILD: the native end-to-end tests, run
 # against the Windows programs under Wine (the world's watcher, and the
 # program built with the defaults, pointed at the world when run), with the
-# native program beside them as the reference whose lines they must print.
+# native program beside them as the reference whose lines they must print;
+# and the native TLS tests' hostile servers, against the Windows client.
 windows_e2e() (
     build="${1:?usage: windows_e2e WINDOWS_BUILD NATIVE_BUILD}"
     native="${2:?usage: windows_e2e WINDOWS_BUILD NATIVE_BUILD}"
@@ -83,6 +84,10 @@ windows_e2e() (
         VILLAGE_WATCH_DEFAULTS_CMD="wine $build/village-watch.exe" \
         VILLAGE_WATCH_REFERENCE="$native/village-watch-sandbox" \
         timeout 600 "$native/tests/e2e_tests" || status=$?
+    # The hostile TLS servers of the native tests, each asked by the Windows
+    # client.
+    VILLAGE_WATCH_FETCH_CMD="wine $build/tests/fetch_once.exe" \
+        timeout 600 "$native/tests/tls_tests" --gtest_filter='tls_servers.*' || status=$?
     wine_stop
     exit "$status"
 )

@@ -49,8 +49,8 @@ TEST(connection, bytes_as_sent_then_the_end)
         loopback_server server({t.script}, false);
         connection c = connected_to(server);
         EXPECT_EQ(receive_all(c, 3), t.bytes) << t.name;
-        EXPECT_EQ(c.sock, -1) << t.name;
-        EXPECT_FALSE(c.timed_out) << t.name;
+        EXPECT_FALSE(is_open(c)) << t.name;
+        EXPECT_EQ(c.failure, failure_none) << t.name;
         // After the end, nothing more and no wait.
         char b;
         EXPECT_EQ(receive_into(c, &b, 1), 0u) << t.name;
@@ -63,8 +63,8 @@ TEST(connection, a_stall_ends_at_the_deadline)
     // Long enough for the line to come through on a loaded machine.
     connection c = connected_to(server, 1000);
     EXPECT_EQ(receive_all(c), "HTTP/1.1 200 OK\r\n");
-    EXPECT_TRUE(c.timed_out);
-    EXPECT_EQ(c.sock, -1);
+    EXPECT_EQ(c.failure, failure_timeout);
+    EXPECT_FALSE(is_open(c));
 }
 
 TEST(connection, dotted_address_and_name_both_connect)
@@ -79,7 +79,7 @@ TEST(connection, dotted_address_and_name_both_connect)
         EXPECT_EQ(receive_into(c, got, 3), 3u) << host;
         EXPECT_EQ(std::string(got, 3), "hi\n") << host;
         close_connection(c);
-        EXPECT_EQ(c.sock, -1);
+        EXPECT_FALSE(is_open(c));
     }
 }
 
@@ -98,7 +98,21 @@ TEST(connection, failed_opens_leave_no_socket)
         start_deadline(c, 5000);
         resolver names;
         EXPECT_EQ(open_connection(c, f.host, f.port, names, nullptr), f.failure) << f.host;
-        EXPECT_EQ(c.sock, -1) << f.host;
-        EXPECT_FALSE(c.timed_out) << f.host;
+        EXPECT_FALSE(is_open(c)) << f.host;
+        EXPECT_EQ(c.failure, f.failure) << f.host;
     }
+}
+
+TEST(connection, no_request_byte_goes_out_after_the_deadline)
+{
+    // The socket would take the bytes at once: only the deadline stops them.
+    loopback_server server({{close_step()}}, true);
+    connection c = connected_to(server);
+    c.deadline = std::chrono::steady_clock::now() - std::chrono::milliseconds(1);
+    EXPECT_FALSE(send_all(c, "GET / HTTP/1.1\n\n"));
+    EXPECT_EQ(c.failure, failure_timeout);
+    EXPECT_FALSE(is_open(c));
+    std::vector<std::string> requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], "");
 }

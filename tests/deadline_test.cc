@@ -2,7 +2,10 @@
 // the whole request keeps, lookup included.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "http/http_client.h"
@@ -25,11 +28,26 @@ std::vector<server_step> drip(const std::string& bytes, int ms)
     return script;
 }
 
-// Lookups that the tests put in the system's place.
+// Lookups that the tests put in the system's place. The stalling one hangs
+// until the test lets it go, and tells when it has ended.
+std::mutex stall_lock;
+std::condition_variable stall_released;
+bool stall_free = false;
+std::atomic<bool> stall_ended{false};
+
 bool stalling_lookup(const std::string&, std::vector<ip_address>&)
 {
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    std::unique_lock<std::mutex> hold(stall_lock);
+    stall_released.wait_for(hold, std::chrono::seconds(10), [] { return stall_free; });
+    stall_ended = true;
     return false;
+}
+
+void release_stall(bool free)
+{
+    std::lock_guard<std::mutex> hold(stall_lock);
+    stall_free = free;
+    stall_released.notify_all();
 }
 
 bool loopback_lookup(const std::string& host, std::vector<ip_address>& addresses)
@@ -132,6 +150,8 @@ TEST(deadline, a_slow_drip_cannot_hold_a_request_past_it)
 
 TEST(deadline, a_lookup_that_stalls_is_left_behind)
 {
+    release_stall(false);
+    stall_ended = false;
     http_client client = test_client();
     client.limits.deadline_ms = 300;
     client.lookup = stalling_lookup;
@@ -140,7 +160,10 @@ TEST(deadline, a_lookup_that_stalls_is_left_behind)
     auto took = clock_type::now() - start;
     EXPECT_EQ(client.failure, failure_timeout);
     EXPECT_GE(took, std::chrono::milliseconds(250));
-    EXPECT_LT(took, std::chrono::milliseconds(1000));
+    // The request ended at its deadline while the lookup still ran: it was
+    // left behind, not waited for.
+    EXPECT_FALSE(stall_ended);
+    release_stall(true);
 }
 
 TEST(deadline, a_lookup_on_its_thread_connects_or_fails)

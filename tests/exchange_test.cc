@@ -220,7 +220,7 @@ TEST(exchange, refused_connection_leaves_nothing)
     response_dialect dialect;
     EXPECT_FALSE(send_request(client, "http://127.0.0.1:" + std::to_string(unused_port()) + "/",
                               "", c, dialect));
-    EXPECT_EQ(c.sock, -1);
+    EXPECT_FALSE(is_open(c));
     EXPECT_EQ(client.status, 0);
     EXPECT_TRUE(client.headers.empty());
     EXPECT_EQ(fetch("http://127.0.0.1:" + std::to_string(unused_port()) + "/", "", client), 4);

@@ -3,35 +3,46 @@
 // connection.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
+#include <sstream>
 #include <vector>
 
+#include <openssl/ssl.h>
+
+#include "http/connection.h"
 #include "http/http_client.h"
-#include "tests/support/test_limits.h"
-#include "http/socket_layer.h"
+#include "http/stream_socket.h"
 #include "http/tls.h"
+#include "tests/support/test_limits.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/process.h"
 #include "tests/support/tls_server.h"
 
 namespace {
 
 const char* const short_answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 
-int connected_socket(int port)
-{
-    int s = static_cast<int>(socket(AF_INET, SOCK_STREAM, 0));
-    sockaddr_in address;
-    std::memset(&address, 0, sizeof address);
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<unsigned short>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    return s;
-}
+// A byte stream on a new connection to port, closed with it.
+struct plain_connection {
+    explicit plain_connection(int port)
+    {
+        sockaddr_in address;
+        std::memset(&address, 0, sizeof address);
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<unsigned short>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(connect_stream(socket, reinterpret_cast<sockaddr*>(&address), sizeof address,
+                                 in_ms(5000)),
+                  failure_none);
+    }
+    ~plain_connection() { close_stream(socket); }
+    static request_deadline in_ms(int ms) { return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms); }
 
-tls_deadline in_ms(int ms) { return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms); }
+    socket_stream socket;
+};
+
+request_deadline in_ms(int ms) { return plain_connection::in_ms(ms); }
 
 std::shared_ptr<tls_context> context_with(const std::string& ca_file)
 {
@@ -44,25 +55,24 @@ std::shared_ptr<tls_context> context_with(const std::string& ca_file)
 // One handshake with host on a new connection to port; the stream, if
 // any, is used for a request and its whole answer.
 tls_status connect_and_ask(tls_context& context, int port, const std::string& host,
-                           std::string* reply = nullptr, bool* resumed = nullptr)
+                           std::string* reply = nullptr)
 {
-    int s = connected_socket(port);
+    plain_connection plain(port);
     tls_stream* stream = nullptr;
-    tls_status status = tls_connect(context, s, host, port, in_ms(5000), stream);
+    tls_status status = tls_connect(context, plain_stream(plain.socket), host, port, in_ms(5000), stream);
     EXPECT_EQ(status == tls_done, stream != nullptr);
     if (stream) {
-        if (resumed)
-            *resumed = tls_resumed(*stream);
+        byte_stream clear = tls_byte_stream(*stream);
         const std::string request = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
-        EXPECT_EQ(tls_send(*stream, request.data(), request.size(), in_ms(5000)), tls_done);
+        request_failure failure = failure_none;
+        EXPECT_TRUE(clear.send(clear.state, request.data(), request.size(), in_ms(5000), failure));
         char piece[4096];
-        std::size_t got = 0;
-        while (tls_receive(*stream, piece, sizeof piece, in_ms(5000), got) == tls_done)
+        while (std::size_t got = clear.receive(clear.state, piece, sizeof piece, in_ms(5000), failure))
             if (reply)
                 reply->append(piece, got);
-        tls_close(stream);
+        EXPECT_EQ(failure, failure_none);
+        tls_close(stream, in_ms(5000));
     }
-    close(s);
     return status;
 }
 
@@ -109,35 +119,36 @@ TEST(tls, next_connection_resumes_the_session_of_its_host)
 {
     tls_server server(tls_script{{"server", short_answer}});
     std::shared_ptr<tls_context> context = context_with(test_certs() + "/ca.pem");
-    bool resumed[3] = {true, false, false};
-    for (bool& r : resumed)
-        EXPECT_EQ(connect_and_ask(*context, server.port, "127.0.0.1", nullptr, &r), tls_done);
-    EXPECT_FALSE(resumed[0]);
-    EXPECT_TRUE(resumed[1]);
-    EXPECT_TRUE(resumed[2]);
-    EXPECT_EQ(server.full_handshakes, 1);
-    EXPECT_EQ(server.resumed_handshakes, 2);
+    // The server tells which handshakes resumed: the first is full, the
+    // next two resume its session.
+    int full[3] = {1, 1, 1}, resumed[3] = {0, 1, 2};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(connect_and_ask(*context, server.port, "127.0.0.1"), tls_done);
+        EXPECT_EQ(server.full_handshakes, full[i]) << i;
+        EXPECT_EQ(server.resumed_handshakes, resumed[i]) << i;
+    }
 
     // Another name for the same server is another host: no session of
     // 127.0.0.1 is offered to it.
-    bool other = true;
-    EXPECT_EQ(connect_and_ask(*context, server.port, "localhost", nullptr, &other), tls_done);
-    EXPECT_FALSE(other);
+    EXPECT_EQ(connect_and_ask(*context, server.port, "localhost"), tls_done);
+    EXPECT_EQ(server.full_handshakes, 2);
+    EXPECT_EQ(server.resumed_handshakes, 2);
 }
 
 TEST(tls, stalled_handshake_ends_at_the_deadline)
 {
     loopback_server silent({{stall_step()}}, false);
     std::shared_ptr<tls_context> context = context_with("");
-    int s = connected_socket(silent.port);
+    plain_connection plain(silent.port);
     tls_stream* stream = nullptr;
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(tls_connect(*context, s, "127.0.0.1", silent.port, in_ms(300), stream), tls_timed_out);
+    EXPECT_EQ(tls_connect(*context, plain_stream(plain.socket), "127.0.0.1", silent.port, in_ms(300),
+                          stream),
+              tls_timed_out);
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(290));
     EXPECT_LT(took, std::chrono::milliseconds(1500));
     EXPECT_EQ(stream, nullptr);
-    close(s);
 }
 
 TEST(tls, plain_http_server_fails_the_handshake)
@@ -201,23 +212,119 @@ TEST(https_fetch, request_after_a_resumed_handshake_goes_out_at_once)
 {
     // In TLS 1.2 the client sends the last handshake message of a resumed
     // session; a request held back behind it would wait for the server's
-    // delayed acknowledgement, some 40 ms each time.
+    // delayed acknowledgement, some 40 ms each time. The socket under TLS
+    // must send small writes at once.
     tls_server server(tls_script{{"server", short_answer}}, true, true);
     http_client client = test_client();
     std::string error;
     ASSERT_TRUE(use_ca_file(client, test_certs() + "/ca.pem", error)) << error;
     fetch(server.url("/"), "", client);
-    // The median poll: a loaded machine (a sanitizer build among other
-    // tests) may slow some polls, but a held request slows every one.
-    std::vector<std::chrono::steady_clock::duration> took;
-    for (int poll = 0; poll < 21; ++poll) {
+    for (int poll = 0; poll < 3; ++poll) {
         reset(client);
-        auto start = std::chrono::steady_clock::now();
         fetch(server.url("/"), "", client);
-        took.push_back(std::chrono::steady_clock::now() - start);
         EXPECT_EQ(client.body, "ok");
     }
-    std::sort(took.begin(), took.end());
-    EXPECT_LT(took[10], std::chrono::milliseconds(30));
-    EXPECT_EQ(server.resumed_handshakes, 21);
+    EXPECT_EQ(server.resumed_handshakes, 3);
+
+    connection c;
+    start_deadline(c, 5000);
+    resolver names;
+    ASSERT_EQ(open_connection(c, "127.0.0.1", server.port, names, nullptr), failure_none);
+    ASSERT_EQ(start_tls(c, client, "127.0.0.1", server.port), failure_none);
+    int no_delay = 0;
+    socklen_t size = sizeof no_delay;
+    ASSERT_EQ(getsockopt(c.socket.sock, IPPROTO_TCP, TCP_NODELAY, &no_delay, &size), 0);
+    EXPECT_NE(no_delay, 0);
+    // The server answers the request before it sees the connection go.
+    ASSERT_TRUE(send_all(c, "GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+    std::string answer;
+    char piece[100];
+    for (std::size_t got; (got = receive_into(c, piece, sizeof piece)) > 0;)
+        answer.append(piece, got);
+    EXPECT_EQ(answer, short_answer);
+}
+
+namespace {
+
+struct child_fetch {
+    int failure = -1;
+    int status = 0;
+    // On the child's own clock, without the start of the program (of Wine).
+    long long took_ms = -1;
+    std::string body;
+    std::string err;
+};
+
+// One request by the client as a program of its own: fetch_once, or the
+// command VILLAGE_WATCH_FETCH_CMD names (the Windows one under Wine).
+child_fetch fetch_in_child(const std::string& url, int deadline_ms)
+{
+    std::vector<std::string> command = command_from_env("VILLAGE_WATCH_FETCH_CMD", {FETCH_ONCE_PATH});
+    command.push_back(test_certs() + "/ca.pem");
+    command.push_back(std::to_string(deadline_ms));
+    command.push_back(url);
+    child_process child = start_process(command);
+    std::string out;
+    child_fetch r;
+    // Far past any deadline here: a guard against a client that hangs.
+    read_output(child, 2, 60, out, r.err);
+    finish_process(child, true);
+    std::istringstream lines(out);
+    // The Windows program ends its lines with CR LF.
+    std::string rest;
+    lines >> r.failure >> r.status >> r.took_ms;
+    std::getline(lines, rest);
+    std::getline(lines, r.body);
+    if (!r.body.empty() && r.body.back() == '\r')
+        r.body.pop_back();
+    return r;
+}
+
+} // namespace
+
+TEST(tls_servers, each_request_ends_by_its_deadline_and_refuses_what_it_must)
+{
+    const int deadline_ms = 1000;
+    // The deadline and a margin for a loaded machine (Wine is slower); a
+    // request that waits for the server's giving up takes seconds more.
+    const int ends_within_ms = deadline_ms + 1500;
+    const std::string long_answer = "HTTP/1.1 200 OK\r\nContent-Length: 300\r\n\r\n" + std::string(300, 'x');
+    struct {
+        const char* name;
+        tls_answer answer;
+        request_failure failure;
+        // The request reaches the server.
+        bool asked;
+        std::string body;
+    } cases[] = {
+        // The handshake would end after the deadline, and the request follow.
+        {"drips the handshake", {"server", short_answer, tls_drips_handshake, 0, 1}, failure_timeout,
+         false, ""},
+        // A record that comes whole after the deadline, then one that never does.
+        {"drips the answer, then stalls", {"server", long_answer, tls_drips_then_stalls, 0, 20, 3000},
+         failure_timeout, true, ""},
+        {"sends HelloRequests without end", {"", "", tls_hello_requests}, failure_tls_handshake, false,
+         ""},
+        {"renegotiates", {"server", short_answer, tls_renegotiates}, failure_tls_handshake, true, ""},
+        {"speaks TLS 1.0 alone", {"server", short_answer, tls_answers, TLS1_VERSION},
+         failure_tls_handshake, false, ""},
+        {"speaks TLS 1.1 alone", {"server", short_answer, tls_answers, TLS1_1_VERSION},
+         failure_tls_handshake, false, ""},
+        // The close notice ends the response; the server's waiting does not
+        // hold it.
+        {"sends its close notice, then waits", {"server", short_answer, tls_close_notice_then_waits},
+         failure_none, true, "ok"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tls_server server(tls_script{c.answer});
+        child_fetch r = fetch_in_child(server.url("/"), deadline_ms);
+        EXPECT_EQ(r.failure, c.failure) << r.err;
+        EXPECT_GE(r.took_ms, 0);
+        EXPECT_LT(r.took_ms, ends_within_ms);
+        if (c.failure == failure_none) {
+            EXPECT_EQ(r.body, c.body);
+        }
+        EXPECT_EQ(server.requests().size(), c.asked ? 1u : 0u);
+    }
 }

@@ -1,5 +1,5 @@
 // A TLS test server on 127.0.0.1 (OpenSSL, native builds only): it serves
-// each connection as its script entry says, records each request as it
+// each connection as its script entry says, hostile ones included, records each request as it
 // arrived after the handshake and counts the handshakes that resumed a
 // session and those that did not.
 #pragma once
@@ -10,13 +10,41 @@
 #include <thread>
 #include <vector>
 
+// How a server that does not simply answer behaves on a connection. The
+// slow and silent ones give up after a few seconds (far past the deadlines
+// of the tests), so a client that would wait for ever fails instead of
+// hanging its test.
+enum tls_behaviour {
+    tls_answers,
+    // Every byte of the server, the handshake's first, one at a time, each
+    // after drip_pause_ms.
+    tls_drips_handshake,
+    // The handshake at once; the answer (in records of 40 bytes) one byte
+    // at a time, each after drip_pause_ms, for drip_for_ms, then nothing
+    // more, the connection kept open.
+    tls_drips_then_stalls,
+    // After the client's first bytes, HelloRequest records without end, in
+    // the clear, as a server would start a handshake anew (no certificate
+    // needed).
+    tls_hello_requests,
+    // TLS 1.2: after the request a HelloRequest, then the answer.
+    tls_renegotiates,
+    // The answer and the close notice, then the connection kept open.
+    tls_close_notice_then_waits,
+};
+
 // What one connection gets: with a certificate (the name of a pair in
 // test_certs(): "server", "expired", ...) a handshake and then the answer;
 // without one the answer as plain bytes, or, when that is empty too, a
-// stall until the client goes.
+// stall until the client goes. version (TLS1_VERSION, ...) is the one
+// protocol the server speaks; 0: any it knows.
 struct tls_answer {
     std::string cert;
     std::string bytes;
+    tls_behaviour behaviour = tls_answers;
+    int version = 0;
+    int drip_pause_ms = 20;
+    int drip_for_ms = 0;
 };
 
 typedef std::vector<tls_answer> tls_script;

@@ -1,0 +1,32 @@
+// The plain byte stream: a connected socket, every send and receive held to
+// the request's deadline. The one place that waits on a socket, so a TLS
+// layer above it never sees the socket itself.
+#pragma once
+
+#include <string>
+
+#include "http/byte_stream.h"
+#include "http/socket_layer.h"
+
+struct socket_stream {
+    SOCKET sock = INVALID_SOCKET;
+};
+
+// Connects a new socket to address before the deadline. failure_none when
+// connected; otherwise failure_timeout or failure_refused, and no socket.
+request_failure connect_stream(socket_stream& s, const sockaddr* address, int length,
+                               request_deadline deadline);
+
+// The connected socket as a byte stream; s must outlive it.
+byte_stream plain_stream(socket_stream& s);
+
+// Sends small writes at once: the request that follows a resumed TLS
+// handshake must not wait behind its last message for the server's delayed
+// acknowledgement.
+void send_without_delay(socket_stream& s);
+
+void close_stream(socket_stream& s);
+
+// True when host is a dotted IPv4 address (written out in full, as
+// certificates name them), with address set to it.
+bool dotted_ipv4(const std::string& host, in_addr& address);
