@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/village_page.h"
+#include "session/page_formats.h"
 #include "tests/support/patterns.h"
-#include "text/pattern.h"
 #include "tests/support/regex_search.h"
 
 namespace {

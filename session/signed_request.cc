@@ -5,9 +5,8 @@
 #include "http/percent.h"
 #include "http/url.h"
 #include "session/diagnostics.h"
+#include "session/page_formats.h"
 #include "session/service_url.h"
-#include "text/pattern.h"
-#include "text/server_text.h"
 #include "session/stages.h"
 #include "text/text.h"
 

@@ -1,4 +1,4 @@
-#include "text/pattern.h"
+#include "session/page_formats.h"
 
 #include <algorithm>
 #include <functional>
@@ -384,9 +384,11 @@ village_matches find_village_fields(const std::string& page)
     return scan.result;
 }
 
-std::string group(const pattern_match& match, const std::string& subject, std::size_t n)
+bool signed_values_fit(const pattern_match& items)
 {
-    if (!match.found || n >= match.spans.size())
-        return std::string();
-    return subject.substr(match.spans[n].first, match.spans[n].second - match.spans[n].first);
+    const std::size_t longest = 256;
+    for (std::size_t n = 1; n < items.spans.size() && n <= 3; ++n)
+        if (items.spans[n].second - items.spans[n].first > longest)
+            return false;
+    return true;
 }
