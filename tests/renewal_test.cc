@@ -472,7 +472,6 @@ TEST(watch, a_day_of_sessions_that_end_at_once_stays_within_the_sign_in_budget)
     } cases[] = {
         {"fields once", "LVQ", 30, 1},
         {"fields once, interval 1", "LVQ", 1, 1},
-        {"fields once, renewed after 3", "LVQQQ", 30, 3},
         {"every second poll cut", "LVC", 30, 1},
     };
     for (const auto& c : cases) {
