@@ -148,7 +148,7 @@ std::int32_t renewal_pause(int failures, std::int32_t interval, std::int32_t min
 watch_run::watch_run(const account& who, const watch_plan& plan, const settings& hosts,
                      std::ostream& out, cause_log& causes, const watch_clock& clock)
     : who(who), plan(plan), hosts(hosts), out(out), causes(causes), clock(clock),
-      client(client_for(hosts)), last_time(INT64_MIN)
+      client(client_for(hosts))
 {
 }
 

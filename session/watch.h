@@ -51,7 +51,8 @@ struct watch_run {
 
     http_client client;
     std::string game_cookie;
-    std::int64_t last_time;
+    // The time of the last report line.
+    std::int64_t last_time = INT64_MIN;
     // Polls in a row whose page came without any of the fields.
     std::int32_t empty_pages = 0;
     // Sign-ins in a row, failed or not, after which no poll showed a field:
