@@ -128,8 +128,8 @@ static int poll_once(const struct sockaddr_in* address, const char* request, siz
 
     /* One pass: blocks of 32 places are tested at once (a loop compilers
      * vectorize) for where the amounts' shared lead or the picture's name
-     * may start; the first lead of each name counts, and the first picture
-     * name. */
+     * may start, by three bytes of each; the first lead of each name
+     * counts, and the first picture name. */
     struct field fields[5];
     memset(fields, 0, sizeof fields);
     int tried[5] = {0, 0, 0, 0, 0}, left = 5;
@@ -139,7 +139,7 @@ static int poll_once(const struct sockaddr_in* address, const char* request, siz
             unsigned char hit = 0;
             for (int k = 0; k < 32; ++k)
                 hit |= (unsigned char)(((at[k] == '<') & (at[k + 11] == '=') & (at[k + 24] == '"')) |
-                                       (at[k + 3] == '_'));
+                                       ((at[k] == 'i') & (at[k + 3] == '_') & (at[k + 8] == 'n')));
             if (!hit)
                 continue;
         }

@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/village_page.h"
+#include "session/page_formats.h"
 #include "tests/support/patterns.h"
-#include "text/pattern.h"
 #include "tests/support/regex_search.h"
 
 namespace {
@@ -51,9 +51,13 @@ void boost_search(benchmark::State& state, std::string (*make_page)(std::size_t)
 
 BENCHMARK_CAPTURE(fixed_search, rows, village_page)
     ->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(fixed_search, underscores, village_page_underscores)
+    ->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(fixed_search, inline_image, village_page_inline_image)
     ->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(boost_search, rows, village_page)
+    ->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(boost_search, underscores, village_page_underscores)
     ->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(boost_search, inline_image, village_page_inline_image)
     ->Arg(10 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);

@@ -19,11 +19,15 @@ void poll_once(benchmark::State& state)
     watch_plan plan;
     plan.interval = -1;
     cause_log causes;
+    const watch_clock clock = real_clock();
+    const account nobody;
     for (auto _ : state) {
         settings hosts;
         hosts.game_world_host = "http://127.0.0.1:" + std::to_string(server.next_port(state));
         out.str("");
-        watch_signed_in(account(), "SSID=0123abcd;", plan, hosts, out, causes);
+        watch_run run(nobody, plan, hosts, out, causes, clock);
+        run.game_cookie = "SSID=0123abcd;";
+        poll_step(run);
         if (out.str().find(std::string("\t") + village_fields + "\n") == std::string::npos) {
             state.SkipWithError("the poll did not report the amounts");
             break;

@@ -36,6 +36,20 @@ std::string village_page(std::size_t bytes)
     return page + tail;
 }
 
+std::string village_page_underscores(std::size_t bytes)
+{
+    std::string tail = std::string("</table>\n") + status_block + page_end;
+    std::string page = std::string(page_start) + "<table class=\"buildings\">\n";
+    for (std::size_t i = 0; page.size() + tail.size() < bytes; ++i) {
+        std::string kind = std::string(buildings[i % 6]).substr(0, 4);
+        std::string level = std::to_string(i % 15 + 1);
+        page += "<tr id=\"" + kind + "_" + std::to_string(i) + "\"><td><img src=\"/img/bld/" + kind +
+                "_lv_" + level + ".png\" alt=\"\"></td><td class=\"lv_" + level + "\">" + level +
+                "</td></tr>\n";
+    }
+    return page + tail;
+}
+
 std::string village_page_inline_image(std::size_t bytes)
 {
     std::string start = std::string(page_start) + "<img alt=\"map\" src=\"data:image/png;base64,";

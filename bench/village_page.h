@@ -10,6 +10,11 @@
 // 340.
 std::string village_page(std::size_t bytes);
 
+// The same amounts on a page whose rows carry underscores in most lines, as
+// real pages do in their ids and image file names (id="wall_12",
+// /img/bld/lv_3.png).
+std::string village_page_underscores(std::size_t bytes);
+
 // The same amounts on a page whose bulk is one tag: an inline picture with
 // a long data URL, which a pattern like "<img[^>]+" runs across in one go.
 std::string village_page_inline_image(std::size_t bytes);

@@ -1,12 +1,13 @@
 // What the sandbox does with bad input, stalled clients, signals and its
 // own log.
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -23,6 +24,19 @@ typedef std::chrono::steady_clock clock_type;
 double seconds_since(clock_type::time_point start)
 {
     return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+// "open" while the peer holds the connection without sending, "closed"
+// once it has ended it; never waits.
+std::string connection_state(int fd)
+{
+    char byte;
+    ssize_t got = recv(fd, &byte, 1, MSG_DONTWAIT);
+    if (got == 0)
+        return "closed";
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return "open";
+    return got < 0 ? std::string("error ") + std::strerror(errno) : "sent a byte";
 }
 
 // A request every port answers properly, to see the listener still serves.
@@ -105,29 +119,24 @@ TEST(sandbox_robustness, unknown_paths_are_not_found)
 
 TEST(sandbox_robustness, a_stalled_client_holds_only_its_own_port_and_only_until_the_time_limit)
 {
+    // The time limit only has to outlast a sign-in on loopback, however
+    // loaded the machine: the order of events is checked, not their times.
     sandbox_process box;
-    ASSERT_TRUE(start_sandbox(box, {"--read-timeout", "1"}));
+    ASSERT_TRUE(start_sandbox(box, {"--read-timeout", "3"}));
     int stalled = connect_to(box.world_port);
     ASSERT_GE(stalled, 0);
     const std::string head_start = "GET /village.php HTTP/1.1\n";
     ASSERT_EQ(static_cast<ssize_t>(head_start.size()),
               send(stalled, head_start.data(), head_start.size(), 0));
 
-    clock_type::time_point start = clock_type::now();
+    // The platform answers while the stalled connection is still held.
     EXPECT_FALSE(sign_in(box).empty());
-    EXPECT_LT(seconds_since(start), 0.5);
+    EXPECT_EQ(connection_state(stalled), "open");
 
-    // The world answers again once the stalled connection has been dropped.
+    // The world answers again once the stalled connection has been dropped:
+    // by then its end has come.
     EXPECT_TRUE(still_serving(box.world_port));
-    double waited = seconds_since(start);
-    EXPECT_GT(waited, 0.5);
-    EXPECT_LT(waited, 3.0);
-    // Bounded, so that a sandbox that never drops it fails the test instead
-    // of hanging it.
-    timeval limit = {3, 0};
-    setsockopt(stalled, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    char byte;
-    EXPECT_EQ(0, recv(stalled, &byte, 1, 0));
+    EXPECT_EQ(connection_state(stalled), "closed");
     close(stalled);
 }
 

@@ -5,23 +5,11 @@
 
 namespace {
 
-// The build setting that names the host a step asks, or "" for the proxy,
-// whose host comes from the platform's page.
-std::string setting_of(const std::string& step)
-{
-    if (step == "platform sign-in" || step == "application page")
-        return "PLATFORM_HOST";
-    if (step == "game sign-in" || step == "village page")
-        return "GAME_WORLD_HOST";
-    return "";
-}
-
 // For a plain request answered with a redirection to https://: the setting
 // to build with; for an HTTPS request sent on to http://: the step-down
 // refused. Only the host of the new address is shown, and only when it is
 // a plain host, since the server wrote it.
-std::string moved_cause(const std::string& step, const std::string& url,
-                        const http_client& client)
+std::string moved_cause(stage which, const std::string& url, const http_client& client)
 {
     header_map::const_iterator location = client.headers.find("Location");
     if (client.status < 300 || client.status > 399 || location == client.headers.end())
@@ -39,7 +27,7 @@ std::string moved_cause(const std::string& step, const std::string& url,
     if (moved.scheme != "https")
         return "";
     std::string cause = "the server moved to https://" + target;
-    std::string setting = setting_of(step);
+    std::string setting = texts_of(which).host_setting;
     if (!setting.empty())
         cause += ": build with " + setting + "=https://" + target;
     return cause;
@@ -92,9 +80,10 @@ std::string network_cause(const std::string& url, const http_client& client)
     return "";
 }
 
-std::string cause_line(const std::string& what, const std::string& url, const std::string& cause)
+std::string cause_line(stage which, const std::string& url, const std::string& cause)
 {
-    return what + " at " + host_and_port(split_url(url)) + ": " + cause;
+    return std::string(texts_of(which).label) + " at " + host_and_port(split_url(url)) + ": " +
+           cause;
 }
 
 std::string recovery_text(long long failed)
@@ -104,18 +93,18 @@ std::string recovery_text(long long failed)
 
 } // namespace
 
-std::string step_cause(const char* step, const std::string& url, const http_client& client,
+std::string step_cause(stage which, const std::string& url, const http_client& client,
                        const char* content_cause)
 {
     std::string cause = network_cause(url, client);
     if (cause.empty())
-        cause = moved_cause(step, url, client);
-    return cause_line(step, url, cause.empty() ? content_cause : cause);
+        cause = moved_cause(which, url, client);
+    return cause_line(which, url, cause.empty() ? content_cause : cause);
 }
 
-std::string memory_cause(const char* step, const std::string& url)
+std::string memory_cause(stage which, const std::string& url)
 {
-    return cause_line(step, url, "the answer did not fit in memory");
+    return cause_line(which, url, "the answer did not fit in memory");
 }
 
 std::string poll_cause(const std::string& url, const http_client& client,
@@ -123,7 +112,7 @@ std::string poll_cause(const std::string& url, const http_client& client,
 {
     std::string cause = network_cause(url, client);
     if (cause.empty() && !missing.empty())
-        cause = moved_cause("village page", url, client);
+        cause = moved_cause(stage_village_page, url, client);
     if (cause.empty() && missing.size() == field_count) {
         cause = "the page held none of the fields (has the game session ended?)";
     } else if (cause.empty() && !missing.empty()) {
@@ -131,7 +120,7 @@ std::string poll_cause(const std::string& url, const http_client& client,
         for (std::size_t i = 1; i < missing.size(); ++i)
             cause += ", " + missing[i];
     }
-    return cause.empty() ? cause : cause_line("village page", url, cause);
+    return cause.empty() ? cause : cause_line(stage_village_page, url, cause);
 }
 
 void write_cause(cause_log& causes, const std::string& line)
@@ -152,7 +141,8 @@ void count_poll(cause_log& causes, bool showed_fields, const std::string& url)
     if (!showed_fields) {
         ++causes.failed_polls;
     } else if (causes.failed_polls > 0) {
-        write_cause(causes, cause_line("village page", url, recovery_text(causes.failed_polls)));
+        write_cause(causes,
+                    cause_line(stage_village_page, url, recovery_text(causes.failed_polls)));
         causes.failed_polls = 0;
     }
 }

@@ -9,15 +9,16 @@
 #include <vector>
 
 #include "http/http_client.h"
+#include "session/stages.h"
 
-// After a failed step ("platform sign-in"), with the URL it asked for last
-// and the client as that request left it: the network's cause when the
-// request failed, otherwise content_cause.
-std::string step_cause(const char* step, const std::string& url, const http_client& client,
+// After a failed stage, with the URL it asked for last and the client as
+// that request left it: the network's cause when the request failed,
+// otherwise content_cause.
+std::string step_cause(stage which, const std::string& url, const http_client& client,
                        const char* content_cause);
 
 // After a stage whose answer was too large for the memory there is.
-std::string memory_cause(const char* step, const std::string& url);
+std::string memory_cause(stage which, const std::string& url);
 
 // After a poll, with the names of the fields its page did not show; empty
 // when it showed them all.

@@ -7,7 +7,7 @@
 
 namespace {
 
-void sign_in_at(const std::string& url, std::int32_t interval, const std::string& error_line,
+void sign_in_at(const std::string& url, std::int32_t interval, const std::string& error,
                 http_client& client, game_result& result)
 {
     stage_report& report = result.report;
@@ -20,8 +20,9 @@ void sign_in_at(const std::string& url, std::int32_t interval, const std::string
     if (!cookies.empty())
         result.game_cookie = first_piece(cookies.back());
     if (result.game_cookie.empty()) {
-        report.cause = step_cause("game sign-in", url, client, "the response set no session cookie");
-        report.error = error_line;
+        report.cause =
+            step_cause(stage_game_sign_in, url, client, "the response set no session cookie");
+        report.error = error;
         return;
     }
     report.progress.push_back("# 3gokushi ssid: " + mask_cookie(result.game_cookie));
@@ -36,15 +37,15 @@ game_result game_login(const signed_login& login, std::int32_t interval, http_cl
     game_result result;
     const std::string url = service_url(hosts.game_world_host, "/login.php?ts=" + login.ts) +
         "&cd=" + login.cd + "&p=" + login.p + "&ch=m";
-    const std::string error_line = "Error: " + hosts.game_domain + " login failed.";
+    const std::string error = error_line(stage_game_sign_in, hosts);
     try {
-        sign_in_at(url, interval, error_line, client, result);
+        sign_in_at(url, interval, error, client, result);
     } catch (const std::bad_alloc&) {
         // An answer too large for the memory there is holds no cookie.
         reset(client);
         result = game_result();
-        result.report.cause = memory_cause("game sign-in", url);
-        result.report.error = error_line;
+        result.report.cause = memory_cause(stage_game_sign_in, url);
+        result.report.error = error;
     }
     return result;
 }

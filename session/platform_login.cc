@@ -2,9 +2,9 @@
 
 #include "session/cookies.h"
 #include "session/diagnostics.h"
+#include "session/page_formats.h"
 #include "session/service_url.h"
 #include "session/stages.h"
-#include "text/pattern.h"
 
 namespace {
 
@@ -17,18 +17,18 @@ void sign_in_at(const std::string& url, const form_fields& fields, http_client& 
     for (const std::string& value : set_cookie_values(client))
         append_cookie_piece(result.session_cookie, first_piece(value));
     if (result.session_cookie.empty()) {
-        report.cause = step_cause("platform sign-in", url, client,
+        report.cause = step_cause(stage_platform_sign_in, url, client,
                                   "the response set no session cookie (wrong address or password?)");
-        report.error = "Error: login failed.";
+        report.error = texts_of(stage_platform_sign_in).error_line;
         return;
     }
     report.progress.push_back("# mixi ssid: " + mask_cookie(result.session_cookie));
 
     result.member_id = group(find_member_id(result.session_cookie), result.session_cookie, 1);
     if (result.member_id.empty()) {
-        report.cause = step_cause("platform sign-in", url, client,
+        report.cause = step_cause(stage_platform_sign_in, url, client,
                                   "the session cookie held no member id");
-        report.error = "Error: mixi id.";
+        report.error = texts_of(stage_platform_sign_in).unusable_line;
     }
 }
 
@@ -44,8 +44,8 @@ platform_result platform_login(const form_fields& fields, http_client& client,
     } catch (const std::bad_alloc&) {
         // An answer too large for the memory there is holds no cookie.
         reset(client);
-        result.report.cause = memory_cause("platform sign-in", url);
-        result.report.error = "Error: login failed.";
+        result.report.cause = memory_cause(stage_platform_sign_in, url);
+        result.report.error = texts_of(stage_platform_sign_in).error_line;
     }
     return result;
 }

@@ -4,9 +4,9 @@
 
 #include "session/cookies.h"
 #include "session/diagnostics.h"
+#include "session/page_formats.h"
 #include "session/service_url.h"
 #include "session/stages.h"
-#include "text/pattern.h"
 #include "text/server_text.h"
 
 namespace {

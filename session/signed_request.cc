@@ -5,9 +5,8 @@
 #include "http/percent.h"
 #include "http/url.h"
 #include "session/diagnostics.h"
+#include "session/page_formats.h"
 #include "session/service_url.h"
-#include "text/pattern.h"
-#include "text/server_text.h"
 #include "session/stages.h"
 #include "text/text.h"
 
@@ -28,8 +27,9 @@ bool frame_address(http_client& client, const std::string& page_url, stage_repor
 {
     pattern_match frame = find_frame(client.body);
     if (!frame.found) {
-        report.cause = step_cause("application page", page_url, client, "the page held no game frame");
-        report.error = "Error: iframe.";
+        report.cause =
+            step_cause(stage_application_page, page_url, client, "the page held no game frame");
+        report.error = texts_of(stage_application_page).error_line;
         return false;
     }
     bool too_long = frame.spans[1].second - frame.spans[1].first > longest_frame_address;
@@ -43,9 +43,9 @@ bool frame_address(http_client& client, const std::string& page_url, stage_repor
                                                                                    : "http://";
     }
     if (too_long || !address.found || !plain_host(proxy_host)) {
-        report.cause = step_cause("application page", page_url, client,
+        report.cause = step_cause(stage_application_page, page_url, client,
                                   "the game frame's address held no usable proxy host or security token");
-        report.error = "Error: url parse error.";
+        report.error = texts_of(stage_application_page).unusable_line;
         return false;
     }
     security_token = url_decode(group(address, frame_url, 2));
@@ -99,8 +99,9 @@ void ask_for_signed_login(const std::string& session_cookie, const std::string& 
     std::string answer = replace_all(client.body, "\\\"", "");
     pattern_match items = find_items(answer);
     if (!items.found || !signed_values_fit(items)) {
-        report.cause = step_cause("signed request", proxy_url, client, "the answer held no signed login");
-        report.error = "Error";
+        report.cause =
+            step_cause(stage_signed_request, proxy_url, client, "the answer held no signed login");
+        report.error = texts_of(stage_signed_request).error_line;
         return;
     }
     result.login.p = group(items, answer, 1);
@@ -124,10 +125,9 @@ signed_result signed_request(const std::string& session_cookie, const std::strin
         // stage needs: it fails as one that held nothing would.
         reset(client);
         result = signed_result();
-        bool at_page = proxy_url.empty();
-        result.report.cause = at_page ? memory_cause("application page", page_url)
-                                      : memory_cause("signed request", proxy_url);
-        result.report.error = at_page ? "Error: iframe." : "Error";
+        stage at = proxy_url.empty() ? stage_application_page : stage_signed_request;
+        result.report.cause = memory_cause(at, at == stage_application_page ? page_url : proxy_url);
+        result.report.error = texts_of(at).error_line;
     }
     return result;
 }

@@ -13,6 +13,34 @@
 // sign-in and with every poll.
 inline constexpr char user_agent[] = "Mozilla/5.0 (test) Firefox/3";
 
+// The requests of a run, in the order they go out.
+enum stage {
+    stage_platform_sign_in,
+    stage_application_page,
+    stage_signed_request,
+    stage_game_sign_in,
+    stage_village_page,
+};
+
+// What the lines of a run say about a stage.
+struct stage_texts {
+    // Names it in the cause lines: "platform sign-in at mixi.jp:80: ...".
+    const char* label;
+    // The build setting that names its host; "" where a page names it.
+    const char* host_setting;
+    // On standard output when its answer lacks what it asks for; "" for
+    // the poll, which prints "?" instead.
+    const char* error_line;
+    // When the answer held it, but in a form the next stage cannot use;
+    // "" where the stage has no such check.
+    const char* unusable_line;
+};
+
+const stage_texts& texts_of(stage which);
+
+// The stage's error line, with the game's domain of the settings in it.
+std::string error_line(stage which, const settings& hosts);
+
 // What a stage has to say. A stage that failed has its fixed error line
 // and, for standard error, the line that tells why; progress lines come
 // before either.

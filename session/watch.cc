@@ -46,40 +46,20 @@ int status_after_line(line_status written, std::int32_t interval)
     return -1;
 }
 
-struct watch_state {
-    http_client client;
-    std::string game_cookie;
-    std::int64_t last_time = INT64_MIN;
-    // Sign-ins in a row, failed or not, after which no poll showed a field:
-    // each makes the pause before the next one longer.
-    int fruitless = 0;
-    bool fields_since_sign_in = false;
-    watch_metrics metrics;
-};
-
-// The metrics of a watch starting now; the clock is read for a metrics
-// file alone, so that a watch without one asks it the time once per poll.
-watch_metrics start_metrics(const watch_plan& plan, const settings& hosts,
-                            const watch_clock& clock)
-{
-    return metrics_for(plan.metrics_file, hosts, plan.metrics_file.empty() ? 0 : clock.now());
-}
-
 // Polls once and writes the report line, whole or not at all; a write that
 // failed once must not silence every later line.
-poll_outcome poll_and_report(watch_state& state, const settings& hosts, std::ostream& out,
-                             cause_log& causes, const watch_clock& clock, line_status& written)
+poll_outcome poll_and_report(watch_run& run, line_status& written)
 {
-    poll_result polled = poll_once(state.client, state.game_cookie, hosts);
-    std::int64_t now = report_time(clock.now(), state.last_time, causes);
-    out.clear();
-    out << now << '\t' << polled.fields << '\n' << std::flush;
-    written = last_line_status(out);
+    poll_result polled = poll_once(run.client, run.game_cookie, run.hosts);
+    std::int64_t now = report_time(run.clock.now(), run.last_time, run.causes);
+    run.out.clear();
+    run.out << now << '\t' << polled.fields << '\n' << std::flush;
+    written = last_line_status(run.out);
     if (written != line_written)
-        write_unwritten_line(causes, written == line_reader_gone);
-    count_poll(causes, polled.outcome == poll_fields, polled.url);
-    write_poll_cause(causes, polled.cause);
-    metrics_after_poll(state.metrics, now, polled.fields, polled.outcome == poll_fields, causes);
+        write_unwritten_line(run.causes, written == line_reader_gone);
+    count_poll(run.causes, polled.outcome == poll_fields, polled.url);
+    write_poll_cause(run.causes, polled.cause);
+    metrics_after_poll(run.metrics, now, polled.fields, polled.outcome == poll_fields, run.causes);
     return polled.outcome;
 }
 
@@ -95,79 +75,59 @@ bool reader_still_there(std::ostream& out, cause_log& causes)
 
 // Before a sign-in that follows a fruitless one: the pause, announced as a
 // comment so that the report stays a data file.
-bool pause_after_fruitless(const char* why, std::int32_t interval, const settings& hosts,
-                           watch_state& state, std::ostream& out, cause_log& causes,
-                           const watch_clock& clock)
+bool pause_after_fruitless(const char* why, watch_run& run)
 {
-    ++state.fruitless;
-    std::int32_t pause = renewal_pause(state.fruitless, interval, hosts.renew_min_pause_seconds);
-    out.clear();
-    out << "# " << why << "; next try in " << pause << " s" << std::endl;
-    if (!reader_still_there(out, causes))
+    ++run.fruitless;
+    std::int32_t pause =
+        renewal_pause(run.fruitless, run.plan.interval, run.hosts.renew_min_pause_seconds);
+    run.out.clear();
+    run.out << "# " << why << "; next try in " << pause << " s" << std::endl;
+    if (!reader_still_there(run.out, run.causes))
         return false;
-    clock.pause(pause);
+    run.clock.pause(pause);
+    return true;
+}
+
+// Before every sign-in attempt: when the run's budget of sign-ins is spent,
+// the wait until it allows one, announced as a comment. False when the
+// report's reader has gone.
+bool wait_for_budget(watch_run& run)
+{
+    std::int64_t now = run.clock.now();
+    std::int64_t next = next_sign_in_at(run.budget, now);
+    if (next > now) {
+        run.out.clear();
+        run.out << "# sign-in budget spent; next try in " << next - now << " s, at "
+                << utc_time_text(next) << std::endl;
+        if (!reader_still_there(run.out, run.causes))
+            return false;
+        run.clock.pause(static_cast<std::int32_t>(next - now));
+        now = run.clock.now();
+    }
+    count_sign_in(run.budget, now);
     return true;
 }
 
 // Signs in until it succeeds, pausing between the attempts without polling.
 // False when the report's reader has gone.
-bool sign_in_until_it_works(const char* what, std::int32_t interval, const account& who,
-                            const settings& hosts, watch_state& state, std::ostream& out,
-                            cause_log& causes, const watch_clock& clock)
+bool sign_in_until_it_works(const char* what, watch_run& run)
 {
     for (;;) {
-        game_result signed_in = sign_in(who, interval, hosts, state.client.names);
+        if (!wait_for_budget(run))
+            return false;
+        game_result signed_in = sign_in(run.who, run.plan.interval, run.hosts, run.client.names);
         const stage_report& report = signed_in.report;
-        out.clear();
-        write_progress(report, out, causes);
-        metrics_after_sign_in(state.metrics, !report.failed(), causes);
+        run.out.clear();
+        write_progress(report, run.out, run.causes);
+        metrics_after_sign_in(run.metrics, !report.failed(), run.causes);
         if (!report.failed()) {
-            state.game_cookie = signed_in.game_cookie;
-            state.fields_since_sign_in = false;
-            return reader_still_there(out, causes);
+            run.game_cookie = signed_in.game_cookie;
+            run.fields_since_sign_in = false;
+            return reader_still_there(run.out, run.causes);
         }
         std::string why = std::string(what) + " failed: " + report.error;
-        if (!pause_after_fruitless(why.c_str(), interval, hosts, state, out, causes, clock))
+        if (!pause_after_fruitless(why.c_str(), run))
             return false;
-    }
-}
-
-int poll_until_stopped(const account& who, const watch_plan& plan, const settings& hosts,
-                       watch_state& state, std::ostream& out, cause_log& causes,
-                       const watch_clock& clock)
-{
-    std::int32_t empty_pages = 0;
-    for (long long polls = 1;; ++polls) {
-        line_status written = line_written;
-        poll_outcome seen = poll_and_report(state, hosts, out, causes, clock, written);
-        // A network outage says nothing about the game session.
-        if (seen == poll_fields) {
-            empty_pages = 0;
-            state.fruitless = 0;
-            state.fields_since_sign_in = true;
-        } else if (seen == poll_no_fields) {
-            ++empty_pages;
-        }
-        int status = status_after_line(written, plan.interval);
-        if (status >= 0)
-            return status;
-        if (polls == plan.max_polls)
-            return 0;
-        if (plan.renew_after <= 0 || empty_pages < plan.renew_after) {
-            clock.pause(plan.interval);
-            continue;
-        }
-        // Only a session that showed fields lets the next sign-in follow at
-        // once: a world whose pages never do must not be signed in to in a
-        // loop.
-        if (!state.fields_since_sign_in &&
-            !pause_after_fruitless("sign-in brought no field", plan.interval, hosts, state, out,
-                                   causes, clock))
-            return 1;
-        if (!sign_in_until_it_works("renewal", plan.interval, who, hosts, state, out, causes,
-                                    clock))
-            return 1;
-        empty_pages = 0;
     }
 }
 
@@ -188,40 +148,74 @@ std::int32_t renewal_pause(int failures, std::int32_t interval, std::int32_t min
     return static_cast<std::int32_t>(pause < limit ? pause : limit);
 }
 
+watch_run::watch_run(const account& who, const watch_plan& plan, const settings& hosts,
+                     std::ostream& out, cause_log& causes, const watch_clock& clock)
+    : who(who), plan(plan), hosts(hosts), out(out), causes(causes), clock(clock),
+      client(client_for(hosts)),
+      // The clock is read for a metrics file alone, so that a watch without
+      // one asks it the time once per poll.
+      metrics(metrics_for(plan.metrics_file, hosts, plan.metrics_file.empty() ? 0 : clock.now()))
+{
+}
+
+int first_sign_in(watch_run& run)
+{
+    // A watcher that signs in again does not give up on the first sign-in
+    // either: a service would otherwise end on a sign-in refused for a while.
+    if (run.plan.renew_after > 0)
+        return sign_in_until_it_works("sign-in", run) ? -1 : 1;
+    game_result signed_in = sign_in(run.who, run.plan.interval, run.hosts, run.client.names);
+    write_progress(signed_in.report, run.out, run.causes);
+    metrics_after_sign_in(run.metrics, !signed_in.report.failed(), run.causes);
+    if (signed_in.report.failed()) {
+        run.out << signed_in.report.error << std::endl;
+        return 1;
+    }
+    run.game_cookie = signed_in.game_cookie;
+    return -1;
+}
+
+int poll_step(watch_run& run)
+{
+    line_status written = line_written;
+    poll_outcome seen = poll_and_report(run, written);
+    // A network outage says nothing about the game session.
+    if (seen == poll_fields) {
+        run.empty_pages = 0;
+        run.fruitless = 0;
+        run.fields_since_sign_in = true;
+    } else if (seen == poll_no_fields) {
+        ++run.empty_pages;
+    }
+    return status_after_line(written, run.plan.interval);
+}
+
+int after_poll(watch_run& run)
+{
+    if (run.plan.renew_after <= 0 || run.empty_pages < run.plan.renew_after) {
+        run.clock.pause(run.plan.interval);
+        return -1;
+    }
+    // Only a session that showed fields lets the next sign-in follow at
+    // once: a world whose pages never do must not be signed in to in a
+    // loop.
+    if (!run.fields_since_sign_in && !pause_after_fruitless("sign-in brought no field", run))
+        return 1;
+    if (!sign_in_until_it_works("renewal", run))
+        return 1;
+    run.empty_pages = 0;
+    return -1;
+}
+
 int watch(const account& who, const watch_plan& plan, const settings& hosts,
           std::ostream& out, cause_log& causes, const watch_clock& clock)
 {
-    watch_state state;
-    state.client = client_for(hosts);
-    state.metrics = start_metrics(plan, hosts, clock);
-    // A watcher that signs in again does not give up on the first sign-in
-    // either: a service would otherwise end on a sign-in refused for a while.
-    if (plan.renew_after > 0) {
-        if (!sign_in_until_it_works("sign-in", plan.interval, who, hosts, state, out, causes,
-                                    clock))
-            return 1;
-    } else {
-        game_result signed_in = sign_in(who, plan.interval, hosts, state.client.names);
-        write_progress(signed_in.report, out, causes);
-        metrics_after_sign_in(state.metrics, !signed_in.report.failed(), causes);
-        if (signed_in.report.failed()) {
-            out << signed_in.report.error << std::endl;
-            return 1;
-        }
-        state.game_cookie = signed_in.game_cookie;
+    watch_run run(who, plan, hosts, out, causes, clock);
+    int status = first_sign_in(run);
+    while (status < 0) {
+        status = poll_step(run);
+        if (status < 0)
+            status = after_poll(run);
     }
-    return poll_until_stopped(who, plan, hosts, state, out, causes, clock);
-}
-
-int watch_signed_in(const account& who, const std::string& game_cookie, const watch_plan& plan,
-                    const settings& hosts, std::ostream& out, cause_log& causes,
-                    const watch_clock& clock)
-{
-    watch_state state;
-    state.client = client_for(hosts);
-    state.game_cookie = game_cookie;
-    state.metrics = start_metrics(plan, hosts, clock);
-    // A session handed over is taken as one that has shown its fields.
-    state.fields_since_sign_in = true;
-    return poll_until_stopped(who, plan, hosts, state, out, causes, clock);
+    return status;
 }

@@ -11,6 +11,8 @@
 
 #include "cli/settings.h"
 #include "session/diagnostics.h"
+#include "session/metrics.h"
+#include "session/sign_in_budget.h"
 #include "session/stages.h"
 
 // How the watch tells the time and waits; tests give their own.
@@ -27,8 +29,6 @@ struct watch_plan {
     // After this many polls in a row whose page came without any of the
     // fields, the watch signs in again; 0 never does.
     std::int32_t renew_after = 0;
-    // Tests cap the number of polls; -1 polls without end.
-    long long max_polls = -1;
     // Rewritten after every poll and sign-in (--metrics); empty: none.
     std::string metrics_file;
 };
@@ -39,10 +39,43 @@ struct watch_plan {
 int watch(const account& who, const watch_plan& plan, const settings& hosts,
           std::ostream& out, cause_log& causes, const watch_clock& clock = real_clock());
 
-// As watch, for a game session signed in already.
-int watch_signed_in(const account& who, const std::string& game_cookie, const watch_plan& plan,
-                    const settings& hosts, std::ostream& out, cause_log& causes,
-                    const watch_clock& clock = real_clock());
+// One run of the watch: what it is given, and what it carries from one
+// step to the next.
+struct watch_run {
+    watch_run(const account& who, const watch_plan& plan, const settings& hosts,
+              std::ostream& out, cause_log& causes, const watch_clock& clock);
+
+    const account& who;
+    const watch_plan& plan;
+    const settings& hosts;
+    std::ostream& out;
+    cause_log& causes;
+    const watch_clock& clock;
+
+    http_client client;
+    std::string game_cookie;
+    // The time of the last report line.
+    std::int64_t last_time = INT64_MIN;
+    // Polls in a row whose page came without any of the fields.
+    std::int32_t empty_pages = 0;
+    // Sign-ins in a row, failed or not, after which no poll showed a field:
+    // each makes the pause before the next one longer.
+    int fruitless = 0;
+    bool fields_since_sign_in = false;
+    // Unlike the pauses, which a page with fields starts afresh, this
+    // holds whatever the pages show.
+    sign_in_budget budget;
+    watch_metrics metrics;
+};
+
+// The steps watch takes, in the order it takes them: the first sign-in
+// once, then a poll and what follows it in turn. Each gives the exit status
+// of the run, or -1 to go on.
+int first_sign_in(watch_run& run);
+// Polls once and writes the report line.
+int poll_step(watch_run& run);
+// The pause before the next poll, or a renewal of the game session.
+int after_poll(watch_run& run);
 
 // The pause after the given number of failed renewals in a row (1 or
 // more): the interval, but at least min_pause, doubling with each failure

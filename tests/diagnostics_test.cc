@@ -27,43 +27,43 @@ TEST(causes, step_failure_names_host_port_and_cause)
         std::string line;
     } cases[] = {
         {"http://h.example/login.pl", failure_none, 60000,
-         "sign-in at h.example:80: content cause\n"},
+         "platform sign-in at h.example:80: content cause\n"},
         // Only the host and port of an address: its query may be signed.
         {"http://h.example:8080/login.php?ts=1&cd=x", failure_resolve, 60000,
-         "sign-in at h.example:8080: cannot resolve the host name\n"},
+         "platform sign-in at h.example:8080: cannot resolve the host name\n"},
         {"http://h.example?cd=x", failure_refused, 60000,
-         "sign-in at h.example:80: connection refused\n"},
+         "platform sign-in at h.example:80: connection refused\n"},
         {"http://127.0.0.1:9/x", failure_timeout, 60000,
-         "sign-in at 127.0.0.1:9: no answer within 60 s\n"},
+         "platform sign-in at 127.0.0.1:9: no answer within 60 s\n"},
         {"http://127.0.0.1:9/x", failure_timeout, 1500,
-         "sign-in at 127.0.0.1:9: no answer within 1.5 s\n"},
+         "platform sign-in at 127.0.0.1:9: no answer within 1.5 s\n"},
         {"http://127.0.0.1:9/x", failure_timeout, 250,
-         "sign-in at 127.0.0.1:9: no answer within 0.25 s\n"},
+         "platform sign-in at 127.0.0.1:9: no answer within 0.25 s\n"},
         {"http://h.example/x", failure_closed_before_head, 60000,
-         "sign-in at h.example:80: the connection closed before the response head\n"},
+         "platform sign-in at h.example:80: the connection closed before the response head\n"},
         {"http://h.example/x", failure_kept_open, 60000,
-         "sign-in at h.example:80: the server kept the connection open after the response\n"},
+         "platform sign-in at h.example:80: the server kept the connection open after the response\n"},
         {"http://h.example/x", failure_head_too_long, 60000,
-         "sign-in at h.example:80: the response head passed the limit of 16777216 bytes\n"},
+         "platform sign-in at h.example:80: the response head passed the limit of 16777216 bytes\n"},
         {"http://h.example/x", failure_lookup_busy, 60000,
-         "sign-in at h.example:80: no host lookup could start (earlier ones still hang, or no "
+         "platform sign-in at h.example:80: no host lookup could start (earlier ones still hang, or no "
          "thread is to be had)\n"},
         {"https://h.example/x?p=1", failure_tls_handshake, 60000,
-         "sign-in at h.example:443: TLS handshake failed\n"},
+         "platform sign-in at h.example:443: TLS handshake failed\n"},
         {"https://h.example:8443/x", failure_tls_untrusted, 60000,
-         "sign-in at h.example:8443: certificate not trusted\n"},
+         "platform sign-in at h.example:8443: certificate not trusted\n"},
         {"https://h.example:8443/x", failure_tls_wrong_host, 60000,
-         "sign-in at h.example:8443: certificate does not match h.example\n"},
+         "platform sign-in at h.example:8443: certificate does not match h.example\n"},
         {"https://127.0.0.1/x", failure_tls_expired, 60000,
-         "sign-in at 127.0.0.1:443: certificate expired\n"},
+         "platform sign-in at 127.0.0.1:443: certificate expired\n"},
         {"https://h.example/x", failure_closed_in_body, 60000,
-         "sign-in at h.example:443: the connection closed before the end of the response\n"},
+         "platform sign-in at h.example:443: the connection closed before the end of the response\n"},
         {"https://h.example/x", failure_bad_framing, 60000,
-         "sign-in at h.example:443: the response's length or chunks were malformed\n"},
+         "platform sign-in at h.example:443: the response's length or chunks were malformed\n"},
         // An IPv6 address in brackets, as its URL writes it.
-        {"http://[::1]:9/x", failure_refused, 60000, "sign-in at [::1]:9: connection refused\n"},
+        {"http://[::1]:9/x", failure_refused, 60000, "platform sign-in at [::1]:9: connection refused\n"},
         {"https://[::1]/x", failure_tls_wrong_host, 60000,
-         "sign-in at [::1]:443: certificate does not match [::1]\n"},
+         "platform sign-in at [::1]:443: certificate does not match [::1]\n"},
     };
     for (const auto& c : cases) {
         std::ostringstream err;
@@ -72,10 +72,10 @@ TEST(causes, step_failure_names_host_port_and_cause)
         client.failure = c.failure;
         cause_log causes;
         causes.err = &err;
-        write_cause(causes, step_cause("sign-in", c.url, client, "content cause"));
+        write_cause(causes, step_cause(stage_platform_sign_in, c.url, client, "content cause"));
         // Without a stream named, nothing is written anywhere.
         cause_log nowhere;
-        write_cause(nowhere, step_cause("sign-in", c.url, client, "content cause"));
+        write_cause(nowhere, step_cause(stage_platform_sign_in, c.url, client, "content cause"));
         EXPECT_EQ(err.str(), c.line) << c.url;
     }
 }
@@ -83,61 +83,72 @@ TEST(causes, step_failure_names_host_port_and_cause)
 TEST(causes, redirection_to_https_names_the_setting_to_build_with)
 {
     struct {
-        const char* step;
+        stage which;
         std::string url;
         int status;
         std::string location;
         std::string line;
     } cases[] = {
-        {"platform sign-in", "http://mixi.jp/login.pl", 301, "https://mixi.jp/login.pl",
+        {stage_platform_sign_in, "http://mixi.jp/login.pl", 301, "https://mixi.jp/login.pl",
          "platform sign-in at mixi.jp:80: the server moved to https://mixi.jp: build with "
          "PLATFORM_HOST=https://mixi.jp\n"},
-        {"application page", "http://h.test:8080/x", 302, "https://h.test:8443/x?st=secret",
+        {stage_application_page, "http://h.test:8080/x", 302, "https://h.test:8443/x?st=secret",
          "application page at h.test:8080: the server moved to https://h.test:8443: build with "
          "PLATFORM_HOST=https://h.test:8443\n"},
-        {"game sign-in", "http://w.test/login.php?cd=1", 307, "https://w.test",
+        {stage_game_sign_in, "http://w.test/login.php?cd=1", 307, "https://w.test",
          "game sign-in at w.test:80: the server moved to https://w.test: build with "
          "GAME_WORLD_HOST=https://w.test\n"},
         // The proxy's host comes from a page: no setting names it.
-        {"signed request", "http://p.test/g", 302, "https://p.test/g",
+        {stage_signed_request, "http://p.test/g", 302, "https://p.test/g",
          "signed request at p.test:80: the server moved to https://p.test\n"},
-        {"platform sign-in", "http://mixi.jp/login.pl", 302, "http://mixi.jp/other",
+        {stage_platform_sign_in, "http://mixi.jp/login.pl", 302, "http://mixi.jp/other",
          "platform sign-in at mixi.jp:80: content cause\n"},
-        {"platform sign-in", "http://mixi.jp/login.pl", 200, "https://mixi.jp/",
+        {stage_platform_sign_in, "http://mixi.jp/login.pl", 200, "https://mixi.jp/",
          "platform sign-in at mixi.jp:80: content cause\n"},
         // A host the server wrote that could break the line is not shown.
-        {"platform sign-in", "http://mixi.jp/login.pl", 302, "https://mi\x1bxi.jp/",
+        {stage_platform_sign_in, "http://mixi.jp/login.pl", 302, "https://mi\x1bxi.jp/",
          "platform sign-in at mixi.jp:80: content cause\n"},
-        {"platform sign-in", "https://mixi.jp/login.pl", 302, "https://mixi.jp/",
+        {stage_platform_sign_in, "https://mixi.jp/login.pl", 302, "https://mixi.jp/",
          "platform sign-in at mixi.jp:443: content cause\n"},
         // Sent from HTTPS on to plain HTTP: never followed, and said so.
-        {"platform sign-in", "https://mixi.jp/login.pl", 302, "http://mixi.jp:8080/home.pl",
+        {stage_platform_sign_in, "https://mixi.jp/login.pl", 302, "http://mixi.jp:8080/home.pl",
          "platform sign-in at mixi.jp:443: the server sent the request on to plain "
          "http://mixi.jp:8080: not followed, it would step down from HTTPS\n"},
-        {"village page", "https://w.test/village.php", 301, "http://w.test/village.php?x=1",
+        {stage_village_page, "https://w.test/village.php", 301, "http://w.test/village.php?x=1",
          "village page at w.test:443: the server sent the request on to plain http://w.test: "
          "not followed, it would step down from HTTPS\n"},
-        {"game sign-in", "https://w.test/login.php", 302, "http://w\nx.test/",
+        {stage_game_sign_in, "https://w.test/login.php", 302, "http://w\nx.test/",
          "game sign-in at w.test:443: content cause\n"},
-        {"game sign-in", "https://w.test/login.php", 302, "/relative",
+        {stage_game_sign_in, "https://w.test/login.php", 302, "/relative",
          "game sign-in at w.test:443: content cause\n"},
         // An IPv6 address keeps its brackets, in the cause and the setting.
-        {"village page", "http://[::1]:8080/village.php", 301, "https://[::1]:8443/village.php",
+        {stage_village_page, "http://[::1]:8080/village.php", 301, "https://[::1]:8443/village.php",
          "village page at [::1]:8080: the server moved to https://[::1]:8443: build with "
          "GAME_WORLD_HOST=https://[::1]:8443\n"},
-        {"platform sign-in", "http://[::1]/login.pl", 302, "https://[::1]/",
+        {stage_platform_sign_in, "http://[::1]/login.pl", 302, "https://[::1]/",
          "platform sign-in at [::1]:80: the server moved to https://[::1]: build with "
          "PLATFORM_HOST=https://[::1]\n"},
-        {"platform sign-in", "http://[::1]/login.pl", 302, "https://[1:2]/",
+        {stage_platform_sign_in, "http://[::1]/login.pl", 302, "https://[1:2]/",
          "platform sign-in at [::1]:80: content cause\n"},
     };
     for (const auto& c : cases) {
         http_client client = test_client();
         client.status = c.status;
         client.headers["Location"] = c.location;
-        EXPECT_EQ(step_cause(c.step, c.url, client, "content cause") + "\n", c.line)
+        EXPECT_EQ(step_cause(c.which, c.url, client, "content cause") + "\n", c.line)
             << c.url << " " << c.location;
     }
+}
+
+TEST(causes, a_village_page_moved_to_https_names_the_world_setting)
+{
+    http_client client = test_client();
+    client.status = 301;
+    client.headers["Location"] = "https://w.test/village.php";
+    EXPECT_EQ(poll_cause("http://w.test/village.php", client,
+                         {"wood", "stone", "iron", "rice", "population"}, 5),
+              "village page at w.test:80: the server moved to https://w.test: build with "
+              "GAME_WORLD_HOST=https://w.test");
 }
 
 TEST(causes, poll_cause_once_per_run_of_failures)

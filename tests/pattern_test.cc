@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "session/page_formats.h"
 #include "tests/support/patterns.h"
 #include "tests/support/regex_search.h"
 
@@ -243,4 +244,17 @@ TEST(fixed_search, hostile_pages_cost_linear_time_and_valid_ones_match)
     std::string far = repeated("", "<img src=\"x.gif\"> ", size) +
                       "<img src=\"ico_human.gif\"> 42 <span>";
     EXPECT_EQ(group(find_population(far), far, 1), "42");
+}
+
+TEST(signed_values_fit, each_value_at_most_256_bytes)
+{
+    for (std::size_t at = 1; at <= 3; ++at) {
+        std::string values[3] = {"1", "2", "c"};
+        values[at - 1] = std::string(256, at == 3 ? 'c' : '7');
+        std::string answer = "p:" + values[0] + ",ts:" + values[1] + ",cd:" + values[2] + ",";
+        EXPECT_TRUE(signed_values_fit(find_items(answer))) << at;
+        values[at - 1] += at == 3 ? "c" : "7";
+        answer = "p:" + values[0] + ",ts:" + values[1] + ",cd:" + values[2] + ",";
+        EXPECT_FALSE(signed_values_fit(find_items(answer))) << at;
+    }
 }

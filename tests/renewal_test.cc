@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <streambuf>
+#include <utility>
 #include <vector>
 
 #include "session/watch.h"
@@ -82,9 +85,8 @@ TEST(watch, empty_pages_in_a_row_sign_in_again_until_it_works)
     watch_plan plan;
     plan.interval = 0;
     plan.renew_after = 2;
-    plan.max_polls = 5;
     cause_log causes;
-    watch_signed_in({"me@x", "pw"}, "G=1;", plan, hosts, out, causes);
+    watch_signed_in_for(5, {"me@x", "pw"}, "G=1;", plan, hosts, out, causes);
 
     std::string reports, comments;
     std::istringstream lines(out.str());
@@ -144,10 +146,10 @@ TEST(watch, report_time_holds_only_through_small_steps_back)
         clock.now = [&] { return c.clock.at(next++); };
         watch_plan plan;
         plan.interval = 0;
-        plan.max_polls = static_cast<long long>(c.clock.size());
         cause_log causes;
         causes.err = &err;
-        watch_signed_in(account(), "S=1", plan, hosts_at(1, world.port), out, causes, clock);
+        watch_signed_in_for(static_cast<long long>(c.clock.size()), account(), "S=1", plan,
+                            hosts_at(1, world.port), out, causes, clock);
         std::string expected;
         for (std::int64_t time : c.report)
             expected += std::to_string(time) + "\t5\t6\t7\t8\t9\t\n";
@@ -184,7 +186,9 @@ const std::string no_fields = "?\t?\t?\t?\t?\t";
 // Loopback servers for sign-ins that all work, with the world's answers
 // given: "L" a game sign-in, "V" a village page with rice, "A" one with
 // every field, "X" a connection closed without an answer, "Q" a page
-// without any field. The platform refuses as many sign-ins first as told.
+// without any field, "C" a page cut after its head and a few bytes, as a
+// relay that drops it leaves it. The platform refuses as many sign-ins
+// first as told.
 struct servers {
     servers(const std::string& world_answers, int refusals = 0)
     {
@@ -196,6 +200,11 @@ struct servers {
                                     : kind == 'V' ? answer({}, rice_page)
                                     : kind == 'A' ? answer({}, page_with_every_field)
                                     : kind == 'X' ? std::vector<server_step>{close_step()}
+                                    : kind == 'C'
+                                        ? std::vector<server_step>{send_step(
+                                              "HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n"
+                                              "<html><body><span class=\"normal\" id=\"wo"),
+                                                                   close_step()}
                                                   // A cookie of the page's own, as a load
                                                   // balancer may set.
                                                   : answer({"Set-Cookie: LB=x; path=/"}, "bye"));
@@ -214,12 +223,11 @@ struct servers {
     std::unique_ptr<loopback_server> proxy, platform, world;
 };
 
-watch_plan renewing(std::int32_t interval, long long polls)
+watch_plan renewing(std::int32_t interval)
 {
     watch_plan plan;
     plan.interval = interval;
     plan.renew_after = 1;
-    plan.max_polls = polls;
     return plan;
 }
 
@@ -233,7 +241,7 @@ TEST(watch, every_sign_in_goes_out_as_the_first_one_of_the_run)
     simulated_time time;
     std::ostringstream out;
     cause_log causes;
-    EXPECT_EQ(watch({"me@x", "pw"}, renewing(0, 2), s.hosts(), out, causes, clock_of(time)), 0);
+    EXPECT_EQ(watch_for(2, {"me@x", "pw"}, renewing(0), s.hosts(), out, causes, clock_of(time)), 0);
     std::vector<std::string> platform = s.platform->requests();
     ASSERT_EQ(platform.size(), 4u);
     EXPECT_EQ(platform[2], platform[0]);
@@ -258,7 +266,7 @@ TEST(watch, a_sign_in_that_brought_no_field_makes_the_next_one_wait)
     const std::int64_t t = time.now;
     std::ostringstream out;
     cause_log causes;
-    EXPECT_EQ(watch({"me@x", "pw"}, renewing(0, 5), hosts, out, causes, clock_of(time)), 0);
+    EXPECT_EQ(watch_for(5, {"me@x", "pw"}, renewing(0), hosts, out, causes, clock_of(time)), 0);
     const std::string signed_in = "# mixi ssid: BF_SESSION=***;\n# 3gokushi ssid: G=***;\n"
                                   "# interval =  0\n";
     auto line = [](std::int64_t when, const std::string& fields) {
@@ -287,7 +295,7 @@ TEST(watch, a_day_of_a_world_without_fields_signs_in_a_few_times_an_hour)
     const std::int64_t start = time.now;
     std::ostringstream out;
     cause_log causes;
-    watch({"me@x", "pw"}, renewing(30, sign_ins), s.hosts(), out, causes, clock_of(time));
+    watch_for(sign_ins, {"me@x", "pw"}, renewing(30), s.hosts(), out, causes, clock_of(time));
 
     // Each report line follows its sign-in at once: its time is the
     // sign-in's.
@@ -330,7 +338,7 @@ TEST(watch, metrics_file_counts_polls_and_sign_ins_and_keeps_the_last_amounts)
     hosts.game_world_host = "http://127.0.0.1:" + std::to_string(s.world->port);
     hosts.version = "9.8.7";
     scratch_folder folder;
-    watch_plan plan = renewing(10, 5);
+    watch_plan plan = renewing(10);
     plan.renew_after = 2;
     plan.metrics_file = folder.path + "/village.prom";
     simulated_time time;
@@ -339,7 +347,7 @@ TEST(watch, metrics_file_counts_polls_and_sign_ins_and_keeps_the_last_amounts)
     std::ostringstream out, err;
     cause_log causes;
     causes.err = &err;
-    EXPECT_EQ(watch({"me@x", "pw"}, plan, hosts, out, causes, clock_of(time)), 0);
+    EXPECT_EQ(watch_for(5, {"me@x", "pw"}, plan, hosts, out, causes, clock_of(time)), 0);
     EXPECT_EQ(time.pauses, (std::vector<std::int32_t>{30, 10, 10, 10}));
 
     std::ifstream file(plan.metrics_file, std::ios::binary);
@@ -366,4 +374,190 @@ TEST(watch, metrics_file_counts_polls_and_sign_ins_and_keeps_the_last_amounts)
               }))
         << text;
     EXPECT_EQ(err.str().find("metrics"), std::string::npos) << err.str();
+}
+
+namespace {
+
+// Standard output that keeps the simulated time at which each line ended.
+struct timed_lines : std::streambuf {
+    explicit timed_lines(const simulated_time& time) : time(time) {}
+
+    const simulated_time& time;
+    std::string current;
+    std::vector<std::pair<std::int64_t, std::string>> lines;
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (c == '\n') {
+            lines.emplace_back(time.now, current);
+            current.clear();
+        } else if (c != traits_type::eof()) {
+            current += static_cast<char>(c);
+        }
+        return traits_type::not_eof(c);
+    }
+};
+
+// The times, from the start, of the lines that begin so.
+std::vector<std::int64_t> times_of(const timed_lines& output, const std::string& start,
+                                   std::int64_t from)
+{
+    std::vector<std::int64_t> times;
+    for (const auto& line : output.lines)
+        if (line.second.compare(0, start.size(), start) == 0)
+            times.push_back(line.first - from);
+    return times;
+}
+
+int count_within(const std::vector<std::int64_t>& times, std::int64_t from, std::int64_t to)
+{
+    int count = 0;
+    for (std::int64_t when : times)
+        count += when >= from && when < to;
+    return count;
+}
+
+} // namespace
+
+TEST(sign_in_budget, ten_in_the_first_hour_then_three_in_any_hour)
+{
+    const std::int64_t t = 1700000000;
+    struct {
+        const char* what;
+        std::vector<std::int64_t> attempts; // from t
+        std::int64_t now, next;             // from t
+    } cases[] = {
+        {"the first attempt of a run", {}, 0, 0},
+        {"nine in the first minutes", {0, 30, 60, 90, 120, 150, 180, 210, 240}, 270, 270},
+        // After the first hour, the hour before still holds three of them.
+        {"ten in the first minutes", {0, 30, 60, 90, 120, 150, 180, 210, 240, 270}, 300,
+         210 + 3600},
+        // The sliding hour holds the end of the first one too.
+        {"ten just before the first hour's end",
+         {0, 3400, 3410, 3420, 3430, 3440, 3450, 3460, 3470, 3480}, 3490, 3460 + 3600},
+        {"two in the last hour", {0, 3600, 7000}, 7100, 7100},
+        {"three in the last hour", {0, 3600, 7000, 7100}, 7150, 3600 + 3600},
+        // An attempt an hour old has left the window.
+        {"three, the oldest an hour old", {0, 3600, 7000, 7100}, 7200, 7200},
+        // Attempts that look newer than now, after the clock was set back a
+        // day: the wait is an hour, not a day and an hour.
+        {"a clock set back", {0, 4000, 90000, 90010, 90020}, 4000, 4000 + 3600},
+    };
+    for (const auto& c : cases) {
+        sign_in_budget budget;
+        for (std::int64_t when : c.attempts)
+            count_sign_in(budget, t + when);
+        EXPECT_EQ(next_sign_in_at(budget, t + c.now), t + c.next) << c.what;
+    }
+}
+
+TEST(sign_in_budget, utc_time_text_gives_the_civil_date_and_time)
+{
+    struct {
+        std::int64_t time;
+        const char* text;
+    } cases[] = {
+        {0, "1970-01-01 00:00:00 UTC"},
+        {1700000000, "2023-11-14 22:13:20 UTC"},
+        {951782400, "2000-02-29 00:00:00 UTC"},
+        {1709251199, "2024-02-29 23:59:59 UTC"},
+        {4102444799, "2099-12-31 23:59:59 UTC"},
+        {-1, "1969-12-31 23:59:59 UTC"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(utc_time_text(c.time), c.text) << c.time;
+}
+
+// A world whose every session shows its fields once, then ends: the back-off
+// starts afresh with each, and the budget alone holds the sign-ins. Past
+// it the renewal waits, saying until when.
+TEST(watch, a_spent_sign_in_budget_makes_the_renewal_wait_for_the_hour)
+{
+    std::string world_answers;
+    for (int i = 0; i < 12; ++i)
+        world_answers += "LVQ";
+    servers s(world_answers);
+    simulated_time time;
+    timed_lines buffer(time);
+    std::ostream out(&buffer);
+    cause_log causes;
+    const account who{"me@x", "pw"};
+    const watch_plan plan = renewing(30);
+    const settings hosts = s.hosts();
+    const watch_clock clock = clock_of(time);
+    watch_run run(who, plan, hosts, out, causes, clock);
+    ASSERT_EQ(first_sign_in(run), -1);
+    // Past the servers' sessions the stop comes at once, not at the end
+    // of every network time limit.
+    auto stop = [&] {
+        return time.now >= 1700000000 + 3600 || times_of(buffer, "# mixi ssid:", 0).size() >= 12;
+    };
+    EXPECT_EQ(take_steps(run, stop), 0);
+
+    std::vector<std::int64_t> sign_ins = times_of(buffer, "# mixi ssid:", 1700000000);
+    EXPECT_EQ(sign_ins,
+              (std::vector<std::int64_t>{0, 30, 60, 90, 120, 150, 180, 210, 240, 270, 3810}));
+    std::vector<std::string> comments;
+    for (const auto& line : buffer.lines)
+        if (line.second.find("budget") != std::string::npos)
+            comments.push_back(std::to_string(line.first - 1700000000) + " " + line.second);
+    EXPECT_EQ(comments, std::vector<std::string>{"300 # sign-in budget spent; next try in 3510 "
+                                                 "s, at 2023-11-14 23:16:50 UTC"});
+    EXPECT_EQ(time.pauses.back(), 3510);
+}
+
+// A simulated day of worlds whose pages would start the back-off afresh
+// with every session: the sign-ins stay within the budget.
+TEST(watch, a_day_of_sessions_that_end_at_once_stays_within_the_sign_in_budget)
+{
+    const std::int64_t day = 24 * 3600;
+    struct {
+        const char* world;
+        std::string session; // the world's answers for one session
+        std::int32_t interval, renew_after;
+    } cases[] = {
+        {"fields once", "LVQ", 30, 1},
+        {"fields once, interval 1", "LVQ", 1, 1},
+        {"every second poll cut", "LVC", 30, 1},
+    };
+    for (const auto& c : cases) {
+        const std::size_t sessions = 100;
+        std::string world_answers;
+        for (std::size_t i = 0; i < sessions; ++i)
+            world_answers += c.session;
+        servers s(world_answers);
+        simulated_time time;
+        const std::int64_t start = time.now;
+        timed_lines buffer(time);
+        std::ostream out(&buffer);
+        cause_log causes;
+        const account who{"me@x", "pw"};
+        watch_plan plan = renewing(c.interval);
+        plan.renew_after = c.renew_after;
+        const settings hosts = s.hosts();
+        const watch_clock clock = clock_of(time);
+        watch_run run(who, plan, hosts, out, causes, clock);
+        ASSERT_EQ(first_sign_in(run), -1) << c.world;
+        auto stop = [&] {
+            return time.now >= start + day ||
+                   times_of(buffer, "# mixi ssid:", 0).size() >= sessions;
+        };
+        EXPECT_EQ(take_steps(run, stop), 0) << c.world;
+
+        std::vector<std::int64_t> sign_ins = times_of(buffer, "# mixi ssid:", start);
+        int first_hour = count_within(sign_ins, 0, 3600);
+        int later_hour = 0;
+        for (std::int64_t when : sign_ins)
+            if (when >= 3600)
+                later_hour = std::max(later_hour, count_within(sign_ins, when, when + 3600));
+        int in_a_day = count_within(sign_ins, 0, day);
+        EXPECT_EQ(first_hour, 10) << c.world;
+        EXPECT_EQ(later_hour, 3) << c.world;
+        EXPECT_LE(in_a_day, 10 + 23 * 3) << c.world;
+        // The report goes on between the waits.
+        EXPECT_GE(count_within(times_of(buffer, "1", start), 0, day), in_a_day) << c.world;
+        std::cout << c.world << ": platform sign-ins: " << first_hour << " in the first hour, "
+                  << later_hour << " at most in a later hour, " << in_a_day << " in a day\n";
+    }
 }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "text/pattern.h"
 #include "text/server_text.h"
 
 TEST(printable_text, utf8_without_controls)
@@ -40,17 +39,4 @@ TEST(printable_text, utf8_without_controls)
     };
     for (const auto& c : cases)
         EXPECT_EQ(printable_text(c.text), c.printable) << c.name;
-}
-
-TEST(signed_values_fit, each_value_at_most_256_bytes)
-{
-    for (std::size_t at = 1; at <= 3; ++at) {
-        std::string values[3] = {"1", "2", "c"};
-        values[at - 1] = std::string(256, at == 3 ? 'c' : '7');
-        std::string answer = "p:" + values[0] + ",ts:" + values[1] + ",cd:" + values[2] + ",";
-        EXPECT_TRUE(signed_values_fit(find_items(answer))) << at;
-        values[at - 1] += at == 3 ? "c" : "7";
-        answer = "p:" + values[0] + ",ts:" + values[1] + ",cd:" + values[2] + ",";
-        EXPECT_FALSE(signed_values_fit(find_items(answer))) << at;
-    }
 }

@@ -47,12 +47,3 @@ bool printable_text(const std::string& text)
     }
     return true;
 }
-
-bool signed_values_fit(const pattern_match& items)
-{
-    const std::size_t longest = 256;
-    for (std::size_t n = 1; n < items.spans.size() && n <= 3; ++n)
-        if (items.spans[n].second - items.spans[n].first > longest)
-            return false;
-    return true;
-}

@@ -11,7 +11,7 @@
 #include <boost/regex.hpp>
 
 #include "fuzz/support/peer.h"
-#include "text/pattern.h"
+#include "session/page_formats.h"
 #include "tests/support/patterns.h"
 #include "tests/support/regex_search.h"
 

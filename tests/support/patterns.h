@@ -1,4 +1,4 @@
-// The patterns of the fixed searches (text/pattern.h), as the reference
+// The patterns of the fixed searches (session/page_formats.h), as the reference
 // search spells them: written once for the tests, the fuzz targets and the
 // benchmarks, which check or time the fixed searches against them.
 #pragma once

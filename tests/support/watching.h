@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,6 +12,20 @@
 // The lines a stage's report puts on standard output at a first sign-in,
 // each with its line end: the progress lines, then the error line.
 std::string output_of(const stage_report& report);
+
+// The watch's steps after its first sign-in, as watch takes them, until the
+// run ends, or until stop, asked after each poll, says so: 0 then.
+int take_steps(watch_run& run, const std::function<bool()>& stop);
+
+// As watch, but for at most this many polls; -1 polls without end.
+int watch_for(long long polls, const account& who, const watch_plan& plan, const settings& hosts,
+              std::ostream& out, cause_log& causes, const watch_clock& clock = real_clock());
+
+// As watch_for, for a game session signed in already and taken as one that
+// has shown its fields.
+int watch_signed_in_for(long long polls, const account& who, const std::string& game_cookie,
+                        const watch_plan& plan, const settings& hosts, std::ostream& out,
+                        cause_log& causes, const watch_clock& clock = real_clock());
 
 // Polls from a signed-in game session as the watch does, with signing in
 // again left off; cause lines go to err when one is given.

@@ -1,22 +1,15 @@
-// The fixed pattern searches of the program. Each finds the first (leftmost)
-// match of one regular expression in the ECMAScript grammar, case-sensitive,
+// The formats of the platform's and the game's pages: a fixed pattern
+// search for each thing the run takes from them. Each finds the first
+// (leftmost) match of one regular expression in the ECMAScript grammar, case-sensitive,
 // not multi-line: "." matches every byte but LF and CR, a negated class
 // matches line breaks too, "\d" and "\w" are ASCII. The groups are exactly
 // those a backtracking engine gives, but every search runs in time linear in
 // the subject, so that no page can hold a poll up.
 #pragma once
 
-#include <cstddef>
 #include <string>
-#include <utility>
-#include <vector>
 
-struct pattern_match {
-    bool found = false;
-    // Where group n begins and ends in the subject, group 0 being the whole
-    // match; a group that took no part is empty at 0.
-    std::vector<std::pair<std::size_t, std::size_t>> spans;
-};
+#include "text/match.h"
 
 // "BF_SESSION=(\d+)_"
 pattern_match find_member_id(const std::string& cookie);
@@ -37,6 +30,7 @@ struct village_matches {
 };
 village_matches find_village_fields(const std::string& page);
 
-// Group n of the match in the subject it was found in, or an empty string
-// when the search failed or the group does not exist.
-std::string group(const pattern_match& match, const std::string& subject, std::size_t n);
+// The p, ts and cd that find_items captured are each at most 256 bytes: a
+// signature is a few dozen, and anything longer would go out again in a
+// request line.
+bool signed_values_fit(const pattern_match& items);

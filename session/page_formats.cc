@@ -1,4 +1,4 @@
-#include "text/pattern.h"
+#include "session/page_formats.h"
 
 #include <algorithm>
 #include <functional>
@@ -348,18 +348,20 @@ struct village_scan {
 const position block_size = 32;
 
 // Whether an amount lead or an image name, of those still looked for, may
-// start in the block of places from at, by a byte or two of each: "<" with
-// the "=" and the quote of the lead 11 and 24 bytes on, the "_" of the image
-// name. Reads 56 bytes. The loop has a fixed count and no branch, so
-// compilers turn it into a few vector instructions; bytes, not words, so
-// that each vector holds as many places as it can.
+// start in the block of places from at, by three bytes of each: "<" with
+// the "=" and the quote of the lead 11 and 24 bytes on, the "i" of the
+// image name with its "_" and its "n" 3 and 8 bytes on. One byte alone
+// would stop the pass at most blocks of a real page, whose ids and file
+// names are full of "_". Reads 56 bytes. The loop has a fixed count and no
+// branch, so compilers turn it into a few vector instructions; bytes, not
+// words, so that each vector holds as many places as it can.
 bool may_start_field(const unsigned char* at, bool lead, bool image)
 {
     unsigned char hit = 0;
     for (position k = 0; k < block_size; ++k)
         hit |= static_cast<unsigned char>(
             (lead & (at[k] == '<') & (at[k + 11] == '=') & (at[k + 24] == '"')) |
-            (image & (at[k + 3] == '_')));
+            (image & (at[k] == 'i') & (at[k + 3] == '_') & (at[k + 8] == 'n')));
     return hit != 0;
 }
 
@@ -384,9 +386,11 @@ village_matches find_village_fields(const std::string& page)
     return scan.result;
 }
 
-std::string group(const pattern_match& match, const std::string& subject, std::size_t n)
+bool signed_values_fit(const pattern_match& items)
 {
-    if (!match.found || n >= match.spans.size())
-        return std::string();
-    return subject.substr(match.spans[n].first, match.spans[n].second - match.spans[n].first);
+    const std::size_t longest = 256;
+    for (std::size_t n = 1; n < items.spans.size() && n <= 3; ++n)
+        if (items.spans[n].second - items.spans[n].first > longest)
+            return false;
+    return true;
 }

@@ -1,0 +1,28 @@
+#include "session/stages.h"
+
+#include "text/text.h"
+
+namespace {
+
+// In the order of the enum. The game's sign-in names its own domain.
+const stage_texts table[] = {
+    {"platform sign-in", "PLATFORM_HOST", "Error: login failed.", "Error: mixi id."},
+    {"application page", "PLATFORM_HOST", "Error: iframe.", "Error: url parse error."},
+    {"signed request", "", "Error", ""},
+    {"game sign-in", "GAME_WORLD_HOST", "Error: GAME_DOMAIN login failed.", ""},
+    {"village page", "GAME_WORLD_HOST", "", ""},
+};
+
+static_assert(sizeof table / sizeof table[0] == stage_village_page + 1, "one row per stage");
+
+} // namespace
+
+const stage_texts& texts_of(stage which)
+{
+    return table[which];
+}
+
+std::string error_line(stage which, const settings& hosts)
+{
+    return replace_all(table[which].error_line, "GAME_DOMAIN", hosts.game_domain);
+}
