@@ -41,6 +41,11 @@ void reset(http_client& client)
         give_back_free_memory();
 }
 
+std::shared_ptr<tls_context> new_tls_context(const std::string& ca_file, std::string& error)
+{
+    return tls_new_context(ca_file, error);
+}
+
 bool use_ca_file(http_client& client, const std::string& ca_file, std::string& error)
 {
     client.tls = tls_new_context(ca_file, error);

@@ -29,6 +29,7 @@ enum request_failure {
     failure_tls_untrusted,      // the certificate's chain leads to no trusted root
     failure_tls_wrong_host,     // the certificate does not name the host
     failure_tls_expired,        // the certificate is out of its dates
+    failure_tls_library,        // the TLS library could not start
 };
 
 // std::string compares bytes as unsigned values, so these maps iterate in
@@ -72,6 +73,12 @@ struct http_client {
     // kept across requests (reset leaves it), made at the first one.
     std::shared_ptr<tls_context> tls;
 };
+
+// The trust of https:// URLs, to share among clients: the system's roots
+// (loaded at the first handshake) and the certificates of the PEM file
+// ca_file (read and parsed now; empty: none). Null, with error set to one
+// line, when the file cannot be read or holds no certificate.
+std::shared_ptr<tls_context> new_tls_context(const std::string& ca_file, std::string& error);
 
 // Trusts the certificates of the PEM file ca_file beside the system's for
 // https:// URLs. False, with error set to one line, when it cannot be read.

@@ -16,6 +16,8 @@ request_failure failure_of(tls_status status)
         return failure_tls_expired;
     case tls_timed_out:
         return failure_timeout;
+    case tls_no_library:
+        return failure_tls_library;
     case tls_handshake_failed:
     case tls_closed:
         break;
@@ -28,11 +30,12 @@ request_failure failure_of(tls_status status)
 request_failure start_tls(connection& c, http_client& client, const std::string& host,
                           std::int32_t port)
 {
-    std::string error;
+    // A client the run gave no context trusts the system's roots alone;
+    // without a CA file nothing can fail before the handshake.
+    std::string unused;
     if (!client.tls)
-        client.tls = tls_new_context("", error);
-    tls_status status = client.tls ? tls_connect(*client.tls, c.sock, host, port, c.deadline, c.tls)
-                                   : tls_handshake_failed;
+        client.tls = tls_new_context("", unused);
+    tls_status status = tls_connect(*client.tls, c.sock, host, port, c.deadline, c.tls);
     c.timed_out = status == tls_timed_out;
     if (status != tls_done)
         close_connection(c);

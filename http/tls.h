@@ -24,6 +24,8 @@ enum tls_status {
     tls_wrong_host,
     tls_expired,
     tls_timed_out,
+    // The TLS library could not start (made at the first handshake).
+    tls_no_library,
     // The peer ended the stream: the end of a response read to its close.
     tls_closed,
 };

@@ -1,28 +1,13 @@
 #include "http/tls.h"
 #include "http/deadline.h"
 
-#include <map>
-
 #include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
 #include "http/socket_layer.h"
-
-struct tls_context {
-    SSL_CTX* ctx = nullptr;
-    // One session per "host:port": a session is only offered to the server
-    // it came from.
-    std::map<std::string, SSL_SESSION*> sessions;
-
-    ~tls_context()
-    {
-        for (auto& kept : sessions)
-            SSL_SESSION_free(kept.second);
-        SSL_CTX_free(ctx);
-    }
-};
+#include "http/tls_openssl_context.h"
 
 struct tls_stream {
     tls_context* context;
@@ -35,12 +20,6 @@ struct tls_stream {
 };
 
 namespace {
-
-bool dotted_address(const std::string& host)
-{
-    in_addr unused;
-    return inet_pton(AF_INET, host.c_str(), &unused) == 1;
-}
 
 // After an SSL call that did not complete: tls_done to call it again once
 // the socket is ready, else what ended it. The socket is blocking with its
@@ -80,33 +59,14 @@ tls_status verify_failure(long result)
 
 } // namespace
 
-std::shared_ptr<tls_context> tls_new_context(const std::string& ca_file, std::string& error)
-{
-    std::shared_ptr<tls_context> context = std::make_shared<tls_context>();
-    context->ctx = SSL_CTX_new(TLS_client_method());
-    if (!context->ctx) {
-        error = "the TLS library could not start";
-        return nullptr;
-    }
-    SSL_CTX_set_min_proto_version(context->ctx, TLS1_2_VERSION);
-    // Servers that end a response by closing without a close notice are
-    // common; the end of the stream is then the end of the response.
-    SSL_CTX_set_options(context->ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
-    SSL_CTX_set_verify(context->ctx, SSL_VERIFY_PEER, nullptr);
-    SSL_CTX_set_default_verify_paths(context->ctx);
-    if (!ca_file.empty() && SSL_CTX_load_verify_locations(context->ctx, ca_file.c_str(), nullptr) != 1) {
-        ERR_clear_error();
-        error = "the CA file " + ca_file + " cannot be read or holds no certificate";
-        return nullptr;
-    }
-    return context;
-}
-
 tls_status tls_connect(tls_context& context, int sock, const std::string& host, int port,
                        tls_deadline deadline, tls_stream*& stream)
 {
     stream = nullptr;
-    std::unique_ptr<tls_stream> s(new tls_stream{&context, SSL_new(context.ctx), sock,
+    SSL_CTX* ctx = tls_ready_context(context);
+    if (!ctx)
+        return tls_no_library;
+    std::unique_ptr<tls_stream> s(new tls_stream{&context, SSL_new(ctx), sock,
                                                  host + ":" + std::to_string(port)});
     if (!s->ssl)
         return tls_handshake_failed;
@@ -116,14 +76,7 @@ tls_status tls_connect(tls_context& context, int sock, const std::string& host, 
     // would wait for the server's delayed acknowledgement (40 ms).
     int on = 1;
     setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    // A dotted address is checked against the certificate's addresses and
-    // sent without SNI, which names hosts only.
-    if (dotted_address(host)) {
-        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(s->ssl), host.c_str());
-    } else {
-        SSL_set_tlsext_host_name(s->ssl, host.c_str());
-        SSL_set1_host(s->ssl, host.c_str());
-    }
+    tls_verify_host(s->ssl, host);
     auto kept = context.sessions.find(s->key);
     if (kept != context.sessions.end())
         SSL_set_session(s->ssl, kept->second);

@@ -74,6 +74,8 @@ std::string network_cause(const std::string& url, const http_client& client)
         return "certificate does not match " + split_url(url).host;
     case failure_tls_expired:
         return "certificate expired";
+    case failure_tls_library:
+        return "the TLS library could not start";
     case failure_none:
         break;
     }

@@ -48,16 +48,14 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
     }
     if (!ignored.empty())
         err << "ignored after the interval: " << ignored << std::endl;
-    // A CA file that cannot serve is told before the password is asked.
+    // The CA file is read once, and one that cannot serve is told before
+    // the password is asked; every connection of the run shares its roots.
     settings used = hosts;
-    if (!options.ca_file.empty()) {
-        http_client client;
-        std::string error;
-        if (!use_ca_file(client, options.ca_file, error)) {
-            err << error << std::endl;
-            return 1;
-        }
-        used.ca_file = options.ca_file;
+    std::string error;
+    used.tls = new_tls_context(options.ca_file, error);
+    if (!used.tls) {
+        err << error << std::endl;
+        return 1;
     }
     account who;
     if (count > 2)
