@@ -10,3 +10,18 @@ std::string ca_file_error(const std::string& path, const std::string& reason)
         return "the CA file " + path + " cannot be read or holds no certificate";
     return "the CA file " + path + " cannot be read: " + reason;
 }
+
+std::vector<std::string_view> pem_certificates(const std::string& pem)
+{
+    const std::string begin = "-----BEGIN CERTIFICATE-----", end = "-----END CERTIFICATE-----";
+    std::vector<std::string_view> blocks;
+    for (std::string::size_type at = pem.find(begin); at != std::string::npos;) {
+        std::string::size_type stop = pem.find(end, at);
+        if (stop == std::string::npos)
+            break;
+        stop += end.size();
+        blocks.emplace_back(pem.data() + at, stop - at);
+        at = pem.find(begin, stop);
+    }
+    return blocks;
+}

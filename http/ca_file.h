@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // More than any bundle of roots (the system's is about 200 KiB): a file
 // past it is refused rather than read into memory.
@@ -19,6 +21,11 @@ bool read_ca_file(const std::string& path, std::string& pem, std::string& reason
 extern const char* const ca_file_folder;
 extern const char* const ca_file_not_regular;
 extern const char* const ca_file_too_large;
+
+// The certificates of PEM text, each from its BEGIN line to the end of its
+// END line; the text around them is skipped here, at one pass, so that the
+// TLS library parses certificates alone.
+std::vector<std::string_view> pem_certificates(const std::string& pem);
 
 // The one line that tells why the CA file cannot serve.
 std::string ca_file_error(const std::string& path, const std::string& reason);

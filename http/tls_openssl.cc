@@ -66,6 +66,10 @@ tls_status tls_connect(tls_context& context, int sock, const std::string& host, 
     SSL_CTX* ctx = tls_ready_context(context);
     if (!ctx)
         return tls_no_library;
+    // The first handshake of a run loaded the system's roots under its
+    // deadline.
+    if (ms_left(deadline) == 0)
+        return tls_timed_out;
     std::unique_ptr<tls_stream> s(new tls_stream{&context, SSL_new(ctx), sock,
                                                  host + ":" + std::to_string(port)});
     if (!s->ssl)

@@ -20,19 +20,16 @@ bool dotted_address(const std::string& host)
 // The certificates of pem into a new store; null when it holds none.
 X509_STORE* store_of(const std::string& pem)
 {
-    BIO* in = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-    X509_STORE* store = in ? X509_STORE_new() : nullptr;
+    X509_STORE* store = X509_STORE_new();
     int added = 0;
-    while (store) {
-        X509* cert = PEM_read_bio_X509(in, nullptr, nullptr, nullptr);
-        if (!cert)
-            break;
-        added += X509_STORE_add_cert(store, cert) == 1;
+    for (std::string_view block : pem_certificates(pem)) {
+        BIO* in = store ? BIO_new_mem_buf(block.data(), static_cast<int>(block.size())) : nullptr;
+        X509* cert = in ? PEM_read_bio_X509(in, nullptr, nullptr, nullptr) : nullptr;
+        added += cert && X509_STORE_add_cert(store, cert) == 1;
         X509_free(cert);
+        BIO_free(in);
     }
-    // The end of the file reads as a failure too.
     ERR_clear_error();
-    BIO_free(in);
     if (added == 0) {
         X509_STORE_free(store);
         return nullptr;

@@ -3,10 +3,11 @@
 // apart as OpenSSL tells them.
 #include "http/tls_schannel_verify.h"
 
-#include "http/cert_name.h"
-
 #include <cstring>
 #include <vector>
+
+#include "http/ca_file.h"
+#include "http/cert_name.h"
 
 namespace {
 
@@ -93,20 +94,14 @@ tls_status verify_server(CtxtHandle& context, HCERTSTORE roots, const std::strin
 
 int load_pem_certificates(const std::string& pem, HCERTSTORE store)
 {
-    const std::string begin = "-----BEGIN CERTIFICATE-----", end = "-----END CERTIFICATE-----";
     int added = 0;
-    for (std::string::size_type at = pem.find(begin); at != std::string::npos;
-         at = pem.find(begin, at + 1)) {
-        std::string::size_type stop = pem.find(end, at);
-        if (stop == std::string::npos)
-            break;
-        std::string block = pem.substr(at, stop + end.size() - at);
+    for (std::string_view block : pem_certificates(pem)) {
         DWORD size = 0;
-        if (!CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()),
+        if (!CryptStringToBinaryA(block.data(), static_cast<DWORD>(block.size()),
                                   CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr))
             continue;
         std::vector<BYTE> der(size);
-        if (CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()),
+        if (CryptStringToBinaryA(block.data(), static_cast<DWORD>(block.size()),
                                  CRYPT_STRING_BASE64HEADER, der.data(), &size, nullptr, nullptr) &&
             CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(), size,
                                              CERT_STORE_ADD_ALWAYS, nullptr))
@@ -114,4 +109,3 @@ int load_pem_certificates(const std::string& pem, HCERTSTORE store)
     }
     return added;
 }
-

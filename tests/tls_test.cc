@@ -13,6 +13,7 @@
 #include "http/tls.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/process.h"
 #include "tests/support/tls_server.h"
 
 namespace {
@@ -66,7 +67,65 @@ tls_status connect_and_ask(tls_context& context, int port, const std::string& ho
     return status;
 }
 
+// The certificates of the name table (make_name_certs.sh), made once.
+const std::string& name_certs()
+{
+    static const std::string dir = [] {
+        std::string made = test_certs() + "/names";
+        std::string command = "'" MAKE_NAME_CERTS "' '" + made + "' >/dev/null";
+        if (std::system(command.c_str()) != 0)
+            std::abort();
+        return made;
+    }();
+    return dir;
+}
+
+// One handshake for host with the probe of a back-end: this build's, or
+// the one VILLAGE_WATCH_TLS_PROBE names (the Windows build's under Wine).
+std::string probe(const std::string& ca_file, const std::string& host, int port)
+{
+    std::vector<std::string> words = command_from_env("VILLAGE_WATCH_TLS_PROBE", {TLS_PROBE_PATH});
+    words.insert(words.end(), {ca_file, host, std::to_string(port)});
+    child_process child = start_process(words);
+    std::string out, err;
+    read_output(child, 1, 60, out, err);
+    EXPECT_EQ(finish_process(child, false), 0) << err;
+    return out.substr(0, out.find_first_of("\r\n"));
+}
+
 } // namespace
+
+TEST(tls, names_only_as_a_browser_takes_them_on_both_back_ends)
+{
+    struct {
+        const char* cert;
+        const char* host;
+        const char* expected;
+    } cases[] = {
+        {"exact", "a.b.example.test", "done"},
+        {"exact", "A.B.Example.Test", "done"},
+        {"exact", "b.example.test", "wrong-host"},
+        {"wildcard", "a.b.example.test", "done"},
+        {"wildcard", "x.a.b.example.test", "wrong-host"},
+        {"wildcard", "b.example.test", "wrong-host"},
+        {"address", "127.0.0.1", "done"},
+        {"address", "127.0.0.2", "wrong-host"},
+        // Each taken by one back-end or both before.
+        {"cn-only", "a.b.example.test", "wrong-host"},
+        {"partial-wildcard", "ab.b.example.test", "wrong-host"},
+        {"wildcard-one-label", "ab.test", "wrong-host"},
+        {"nul-name", "a.b.example.test", "wrong-host"},
+        {"address-as-name", "127.0.0.1", "wrong-host"},
+    };
+    const std::string ca_file = name_certs() + "/name-ca.pem";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.cert) + " for " + c.host);
+        tls_server server(tls_script{{"names/" + std::string(c.cert), short_answer}});
+        EXPECT_EQ(probe(ca_file, c.host, server.port), c.expected);
+        // A server refused saw nothing but the handshake.
+        EXPECT_EQ(server.requests().size(), std::string(c.expected) == "done" ? 1u : 0u);
+    }
+}
 
 TEST(tls, certificates_and_names)
 {
