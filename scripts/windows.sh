@@ -71,7 +71,8 @@ windows_test() (
 
 # windows_e2e WINDOWS_BUILD NATIVE_BUILD: the native end-to-end tests, run
 # against the Windows program under Wine, with the native program beside it
-# as the reference whose lines it must print.
+# as the reference whose lines it must print; and the native TLS tests'
+# certificate names against the Windows back-end's probe.
 windows_e2e() (
     build="${1:?usage: windows_e2e WINDOWS_BUILD NATIVE_BUILD}"
     native="${2:?usage: windows_e2e WINDOWS_BUILD NATIVE_BUILD}"
@@ -81,6 +82,9 @@ windows_e2e() (
     VILLAGE_WATCH_CMD="wine $build/village-watch-sandbox.exe" \
         VILLAGE_WATCH_REFERENCE="$native/village-watch-sandbox" \
         timeout 600 "$native/tests/e2e_tests" || status=$?
+    echo "# the certificate names of the TLS tests against the Windows back-end"
+    VILLAGE_WATCH_TLS_PROBE="wine $build/tests/tls_probe.exe" \
+        timeout 600 "$native/tests/tls_tests" --gtest_filter='tls.names*' || status=$?
     wine_stop
     exit "$status"
 )

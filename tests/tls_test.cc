@@ -122,8 +122,15 @@ TEST(tls, names_only_as_a_browser_takes_them_on_both_back_ends)
         SCOPED_TRACE(std::string(c.cert) + " for " + c.host);
         tls_server server(tls_script{{"names/" + std::string(c.cert), short_answer}});
         EXPECT_EQ(probe(ca_file, c.host, server.port), c.expected);
-        // A server refused saw nothing but the handshake.
-        EXPECT_EQ(server.requests().size(), std::string(c.expected) == "done" ? 1u : 0u);
+        // A server refused saw nothing but the handshake (Schannel checks
+        // the name after it, and the server then reads an empty request).
+        std::vector<std::string> requests = server.requests();
+        if (std::string(c.expected) == "done") {
+            EXPECT_EQ(requests, std::vector<std::string>{"GET / HTTP/1.1\r\nHost: x\r\n\r\n"});
+        } else {
+            for (const std::string& request : requests)
+                EXPECT_EQ(request, "");
+        }
     }
 }
 
