@@ -56,6 +56,8 @@ TEST(causes, step_failure_names_host_port_and_cause)
          "sign-in at h.example:8443: certificate does not match h.example\n"},
         {"https://127.0.0.1/x", failure_tls_expired, 60000,
          "sign-in at 127.0.0.1:443: certificate expired\n"},
+        {"https://127.0.0.1/x", failure_tls_library, 60000,
+         "sign-in at 127.0.0.1:443: the TLS library could not start\n"},
     };
     for (const auto& c : cases) {
         std::ostringstream err;

@@ -11,6 +11,7 @@
 #include "tests/support/test_limits.h"
 #include "http/socket_layer.h"
 #include "http/tls.h"
+#include "session/stages.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/process.h"
@@ -286,4 +287,25 @@ TEST(https_fetch, request_after_a_resumed_handshake_goes_out_at_once)
     std::sort(took.begin(), took.end());
     EXPECT_LT(took[10], std::chrono::milliseconds(30));
     EXPECT_EQ(server.resumed_handshakes, 21);
+}
+
+TEST(https_fetch, clients_of_one_run_share_its_trust_and_sessions)
+{
+    // The sign-in and the polls each have a client of their own, made from
+    // the run's settings: the one context the run made serves them all, so
+    // the poll resumes the session of the sign-in.
+    tls_server server(tls_script{{"server", short_answer}});
+    settings hosts;
+    hosts.network_timeout_ms = 5000;
+    hosts.body_limit_bytes = 1 << 20;
+    std::string error;
+    hosts.tls = new_tls_context(test_certs() + "/ca.pem", error);
+    ASSERT_TRUE(hosts.tls) << error;
+    http_client sign_in = client_for(hosts), poll = client_for(hosts);
+    fetch(server.url("/login"), "", sign_in);
+    fetch(server.url("/village.php"), "", poll);
+    EXPECT_EQ(sign_in.body, "ok");
+    EXPECT_EQ(poll.body, "ok");
+    EXPECT_EQ(server.full_handshakes, 1);
+    EXPECT_EQ(server.resumed_handshakes, 1);
 }
