@@ -46,12 +46,6 @@ std::shared_ptr<tls_context> new_tls_context(const std::string& ca_file, std::st
     return tls_new_context(ca_file, error);
 }
 
-bool use_ca_file(http_client& client, const std::string& ca_file, std::string& error)
-{
-    client.tls = tls_new_context(ca_file, error);
-    return client.tls != nullptr;
-}
-
 std::string tls_library_name()
 {
     return tls_library();

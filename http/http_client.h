@@ -80,10 +80,6 @@ struct http_client {
 // line, when the file cannot be read or holds no certificate.
 std::shared_ptr<tls_context> new_tls_context(const std::string& ca_file, std::string& error);
 
-// Trusts the certificates of the PEM file ca_file beside the system's for
-// https:// URLs. False, with error set to one line, when it cannot be read.
-bool use_ca_file(http_client& client, const std::string& ca_file, std::string& error);
-
 // The TLS library and its version.
 std::string tls_library_name();
 

@@ -232,7 +232,8 @@ TEST(https_fetch, standard_framing_and_one_full_handshake_per_client)
     tls_server server(tls_script{{"server", chunked_answer}});
     http_client client = test_client();
     std::string error;
-    ASSERT_TRUE(use_ca_file(client, test_certs() + "/ca.pem", error)) << error;
+    client.tls = new_tls_context(test_certs() + "/ca.pem", error);
+    ASSERT_TRUE(client.tls) << error;
     for (int poll = 0; poll < 3; ++poll) {
         reset(client);
         client.request_headers["Cookie"] = "a=1";
@@ -258,7 +259,8 @@ TEST(https_fetch, body_bound_holds_over_tls)
     http_client client = test_client();
     client.limits.body_bytes = 1000;
     std::string error;
-    ASSERT_TRUE(use_ca_file(client, test_certs() + "/ca.pem", error)) << error;
+    client.tls = new_tls_context(test_certs() + "/ca.pem", error);
+    ASSERT_TRUE(client.tls) << error;
     fetch(server.url("/"), "", client);
     EXPECT_EQ(client.status, 200);
     EXPECT_EQ(client.body, std::string(1000, 'x'));
@@ -272,7 +274,8 @@ TEST(https_fetch, request_after_a_resumed_handshake_goes_out_at_once)
     tls_server server(tls_script{{"server", short_answer}}, true, true);
     http_client client = test_client();
     std::string error;
-    ASSERT_TRUE(use_ca_file(client, test_certs() + "/ca.pem", error)) << error;
+    client.tls = new_tls_context(test_certs() + "/ca.pem", error);
+    ASSERT_TRUE(client.tls) << error;
     fetch(server.url("/"), "", client);
     // The median poll: a loaded machine (a sanitizer build among other
     // tests) may slow some polls, but a held request slows every one.
