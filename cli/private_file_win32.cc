@@ -15,14 +15,15 @@ bool read_private_file(const std::string& path, std::size_t limit, std::string& 
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        DWORD attributes = GetFileAttributesA(path.c_str());
-        bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        // Worded as the C library words them, as on the other platforms.
         DWORD error = GetLastError();
-        reason = std::string("cannot be read: ") +
-                 std::strerror(folder ? EISDIR
-                                      : error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-                                            ? ENOENT
-                                            : EACCES);
+        DWORD attributes = GetFileAttributesA(path.c_str());
+        int code = EACCES;
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            code = EISDIR;
+        else if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            code = ENOENT;
+        reason = std::string("cannot be read: ") + std::strerror(code);
         return false;
     }
     content.clear();
@@ -30,7 +31,8 @@ bool read_private_file(const std::string& path, std::size_t limit, std::string& 
         reason = "cannot be read: it is not a regular file";
     while (reason.empty() && content.size() < limit) {
         char chunk[4096];
-        DWORD want = static_cast<DWORD>(std::min<std::size_t>(limit - content.size(), sizeof chunk));
+        DWORD want =
+            static_cast<DWORD>(std::min<std::size_t>(limit - content.size(), sizeof chunk));
         DWORD got = 0;
         if (!ReadFile(file, chunk, want, &got, nullptr))
             reason = "cannot be read";

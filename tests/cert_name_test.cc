@@ -59,9 +59,15 @@ std::string alt_names(const std::string& names)
     return std::string("\x30", 1) + static_cast<char>(names.size()) + names;
 }
 
-std::string dns(const std::string& name) { return "\x82" + std::string(1, static_cast<char>(name.size())) + name; }
+// A GeneralName of the given tag, shorter than 128 bytes.
+std::string general_name(char tag, const std::string& value)
+{
+    return std::string(1, tag) + static_cast<char>(value.size()) + value;
+}
 
-std::string ip(const std::string& bytes) { return "\x87" + std::string(1, static_cast<char>(bytes.size())) + bytes; }
+std::string dns(const std::string& name) { return general_name('\x82', name); }
+
+std::string ip(const std::string& bytes) { return general_name('\x87', bytes); }
 
 bool names_of(const std::string& der, const std::string& host)
 {
