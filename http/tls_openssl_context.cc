@@ -17,10 +17,15 @@ bool dotted_address(const std::string& host)
     return inet_pton(AF_INET, host.c_str(), &unused) == 1;
 }
 
-// The certificates of pem into a new store; null when it holds none.
+// The system's roots and the certificates of pem in a new store; null when
+// pem holds none. The system's go first: each certificate added sorts what
+// the store holds already, so the few system roots after a large file would
+// cost seconds.
 X509_STORE* store_of(const std::string& pem)
 {
     X509_STORE* store = X509_STORE_new();
+    if (store)
+        X509_STORE_set_default_paths(store);
     int added = 0;
     for (std::string_view block : pem_certificates(pem)) {
         BIO* in = store ? BIO_new_mem_buf(block.data(), static_cast<int>(block.size())) : nullptr;
@@ -83,8 +88,9 @@ SSL_CTX* tls_ready_context(tls_context& context)
     if (context.file_roots) {
         SSL_CTX_set_cert_store(ctx, context.file_roots);
         context.file_roots = nullptr;
+    } else {
+        SSL_CTX_set_default_verify_paths(ctx);
     }
-    SSL_CTX_set_default_verify_paths(ctx);
     ERR_clear_error();
     context.ctx = ctx;
     return ctx;
