@@ -68,12 +68,13 @@ tls_status connect_and_ask(tls_context& context, int port, const std::string& ho
     return status;
 }
 
-// The certificates of the name table (make_name_certs.sh), made once.
+// The certificates of the name table (make_certs.sh --names), made once
+// in a folder of their own, removed with test_certs().
 const std::string& name_certs()
 {
     static const std::string dir = [] {
-        std::string made = test_certs() + "/names";
-        std::string command = "'" MAKE_NAME_CERTS "' '" + made + "' >/dev/null";
+        std::string made = test_certs() + "/with-names";
+        std::string command = "'" MAKE_CERTS "' --names '" + made + "' >/dev/null";
         if (std::system(command.c_str()) != 0)
             std::abort();
         return made;
@@ -118,10 +119,10 @@ TEST(tls, names_only_as_a_browser_takes_them_on_both_back_ends)
         {"nul-name", "a.b.example.test", "wrong-host"},
         {"address-as-name", "127.0.0.1", "wrong-host"},
     };
-    const std::string ca_file = name_certs() + "/name-ca.pem";
+    const std::string ca_file = name_certs() + "/ca.pem";
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.cert) + " for " + c.host);
-        tls_server server(tls_script{{"names/" + std::string(c.cert), short_answer}});
+        tls_server server(tls_script{{name_certs() + "/names/" + c.cert, short_answer}});
         EXPECT_EQ(probe(ca_file, c.host, server.port), c.expected);
         // A server refused saw nothing but the handshake (Schannel checks
         // the name after it, and the server then reads an empty request).
