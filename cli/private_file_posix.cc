@@ -22,7 +22,9 @@ bool has_access_list(int fd)
 bool read_private_file(const std::string& path, std::size_t limit, std::string& content,
                        std::string& reason)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never
+    // come.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     struct stat about;
     if (fd < 0 || fstat(fd, &about) != 0) {
         reason = std::string("cannot be read: ") + std::strerror(errno);
@@ -31,10 +33,14 @@ bool read_private_file(const std::string& path, std::size_t limit, std::string& 
         return false;
     }
     // The file opened is the file judged: no other can take its place in
-    // between. A pipe (--password-file <(command)) is mode 600 already.
-    if ((about.st_mode & S_IROTH) || ((about.st_mode & S_IRGRP) && !has_access_list(fd))) {
+    // between. Only a regular file: a FIFO, a device or a folder could
+    // hold the read, or never end it.
+    if (S_ISDIR(about.st_mode))
+        reason = std::string("cannot be read: ") + std::strerror(EISDIR);
+    else if (!S_ISREG(about.st_mode))
+        reason = "cannot be read: it is not a regular file";
+    else if ((about.st_mode & S_IROTH) || ((about.st_mode & S_IRGRP) && !has_access_list(fd)))
         reason = "other users than its owner can read it (chmod 600 " + path + ")";
-    }
     content.clear();
     while (reason.empty() && content.size() < limit) {
         char chunk[4096];

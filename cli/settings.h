@@ -5,7 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+
+// Defined by the TLS layer (http/tls.h); the settings only carry it.
+struct tls_context;
 
 struct settings {
     std::string platform_host;
@@ -21,9 +25,11 @@ struct settings {
     // head and of its body, each on its own.
     int network_timeout_ms = 0;
     std::size_t body_limit_bytes = 0;
-    // A PEM file of roots trusted beside the system's for https:// hosts
-    // (--ca-file); empty: the system's alone.
-    std::string ca_file;
+    // The trust of https:// hosts (the system's roots, and those of
+    // --ca-file) and the TLS sessions to resume: made once by the run and
+    // shared by every connection record of it. Null: each record makes its
+    // own, with the system's roots alone.
+    std::shared_ptr<tls_context> tls;
 };
 
 // The hosts, the bounds and the version this program was built with.

@@ -41,10 +41,9 @@ void reset(http_client& client)
         give_back_free_memory();
 }
 
-bool use_ca_file(http_client& client, const std::string& ca_file, std::string& error)
+std::shared_ptr<tls_context> new_tls_context(const std::string& ca_file, std::string& error)
 {
-    client.tls = tls_new_context(ca_file, error);
-    return client.tls != nullptr;
+    return tls_new_context(ca_file, error);
 }
 
 std::string tls_library_name()

@@ -34,6 +34,7 @@ enum request_failure {
     failure_tls_expired,        // the certificate is out of its dates
     failure_closed_in_body,     // HTTPS: the body ended before its length or last chunk
     failure_bad_framing,        // HTTPS: Content-Length or a chunk size line is malformed
+    failure_tls_library,        // the TLS library could not start
 };
 
 // std::string compares bytes as unsigned values, so these maps iterate in
@@ -89,9 +90,11 @@ struct http_client {
     std::shared_ptr<tls_context> tls;
 };
 
-// Trusts the certificates of the PEM file ca_file beside the system's for
-// https:// URLs. False, with error set to one line, when it cannot be read.
-bool use_ca_file(http_client& client, const std::string& ca_file, std::string& error);
+// The trust of https:// URLs, to share among clients: the system's roots
+// (loaded at the first handshake) and the certificates of the PEM file
+// ca_file (read and parsed now; empty: none). Null, with error set to one
+// line, when the file cannot be read or holds no certificate.
+std::shared_ptr<tls_context> new_tls_context(const std::string& ca_file, std::string& error);
 
 // The TLS library and its version.
 std::string tls_library_name();

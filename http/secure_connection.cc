@@ -16,6 +16,8 @@ request_failure failure_of(tls_status status)
         return failure_tls_expired;
     case tls_timed_out:
         return failure_timeout;
+    case tls_no_library:
+        return failure_tls_library;
     case tls_handshake_failed:
         break;
     }
@@ -28,12 +30,11 @@ request_failure start_tls(connection& c, http_client& client, const std::string&
                           std::int32_t port)
 {
     tls_status status = tls_handshake_failed;
-    if (!client.tls) {
-        // A client made without use_ca_file trusts the system's roots alone,
-        // which cannot fail to load but for a library that cannot start.
-        std::string error;
-        client.tls = tls_new_context("", error);
-    }
+    // A client the run gave no context trusts the system's roots alone;
+    // without a CA file nothing can fail before the handshake.
+    std::string unused;
+    if (!client.tls)
+        client.tls = tls_new_context("", unused);
     if (client.tls && is_open(c)) {
         send_without_delay(c.socket);
         status = tls_connect(*client.tls, c.stream, host, port, c.deadline, c.tls);

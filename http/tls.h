@@ -27,6 +27,8 @@ enum tls_status {
     tls_wrong_host,
     tls_expired,
     tls_timed_out,
+    // The TLS library could not start (made at the first handshake).
+    tls_no_library,
 };
 
 // Null, with error set to one line, when ca_file (PEM; empty: none) cannot

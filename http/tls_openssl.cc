@@ -1,27 +1,12 @@
 #include "http/tls.h"
 
-#include <map>
-
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
-#include "http/stream_socket.h"
-
-struct tls_context {
-    SSL_CTX* ctx = nullptr;
-    // One session per "host:port": a session is only offered to the server
-    // it came from.
-    std::map<std::string, SSL_SESSION*> sessions;
-
-    ~tls_context()
-    {
-        for (auto& kept : sessions)
-            SSL_SESSION_free(kept.second);
-        SSL_CTX_free(ctx);
-    }
-};
+#include "http/deadline.h"
+#include "http/tls_openssl_context.h"
 
 struct tls_stream {
     tls_context* context;
@@ -157,7 +142,9 @@ std::size_t receive_clear(void* state, char* into, std::size_t room, request_dea
     tls_stream& s = *static_cast<tls_stream*>(state);
     s.deadline = deadline;
     std::size_t got = 0;
-    if (SSL_read_ex(s.ssl, into, room, &got) == 1)
+    // Data that came after a request for a new handshake is not taken:
+    // whether it was read in the same call depends on how the records fell.
+    if (SSL_read_ex(s.ssl, into, room, &got) == 1 && !s.renegotiation)
         return got;
     // The close notice, or (servers that end a response by closing without
     // one are common) the plain end of the stream below: the end.
@@ -177,34 +164,18 @@ std::size_t receive_clear(void* state, char* into, std::size_t room, request_dea
 
 } // namespace
 
-std::shared_ptr<tls_context> tls_new_context(const std::string& ca_file, std::string& error)
-{
-    std::shared_ptr<tls_context> context = std::make_shared<tls_context>();
-    context->ctx = SSL_CTX_new(TLS_client_method());
-    if (!context->ctx || !stream_bio_method()) {
-        error = "the TLS library could not start";
-        return nullptr;
-    }
-    SSL_CTX_set_min_proto_version(context->ctx, TLS1_2_VERSION);
-    // Servers that end a response by closing without a close notice are
-    // common; the end of the stream is then the end of the response.
-    SSL_CTX_set_options(context->ctx, SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);
-    SSL_CTX_set_msg_callback(context->ctx, watch_messages);
-    SSL_CTX_set_verify(context->ctx, SSL_VERIFY_PEER, nullptr);
-    SSL_CTX_set_default_verify_paths(context->ctx);
-    if (!ca_file.empty() && SSL_CTX_load_verify_locations(context->ctx, ca_file.c_str(), nullptr) != 1) {
-        ERR_clear_error();
-        error = "the CA file " + ca_file + " cannot be read or holds no certificate";
-        return nullptr;
-    }
-    return context;
-}
-
 tls_status tls_connect(tls_context& context, byte_stream under, const std::string& host, int port,
                        request_deadline deadline, tls_stream*& stream)
 {
     stream = nullptr;
-    std::unique_ptr<tls_stream> s(new tls_stream{&context, SSL_new(context.ctx),
+    SSL_CTX* ctx = tls_ready_context(context);
+    if (!ctx || !stream_bio_method())
+        return tls_no_library;
+    // The first handshake of a run loaded the system's roots under its
+    // deadline.
+    if (ms_left(deadline) == 0)
+        return tls_timed_out;
+    std::unique_ptr<tls_stream> s(new tls_stream{&context, SSL_new(ctx),
                                                  host + ":" + std::to_string(port), under, deadline});
     BIO* bio = s->ssl ? BIO_new(stream_bio_method()) : nullptr;
     if (!bio) {
@@ -218,15 +189,10 @@ tls_status tls_connect(tls_context& context, byte_stream under, const std::strin
     // rather than a header and then its body.
     SSL_set_read_ahead(s->ssl, 1);
     SSL_set_default_read_buffer_len(s->ssl, 65536);
-    // A dotted address is checked against the certificate's addresses and
-    // sent without SNI, which names hosts only.
-    in_addr unused;
-    if (dotted_ipv4(host, unused)) {
-        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(s->ssl), host.c_str());
-    } else {
-        SSL_set_tlsext_host_name(s->ssl, host.c_str());
-        SSL_set1_host(s->ssl, host.c_str());
-    }
+    // A server that asks for a new handshake is refused, at once.
+    SSL_set_options(s->ssl, SSL_OP_NO_RENEGOTIATION);
+    SSL_set_msg_callback(s->ssl, watch_messages);
+    tls_verify_host(s->ssl, host);
     auto kept = context.sessions.find(s->key);
     if (kept != context.sessions.end())
         SSL_set_session(s->ssl, kept->second);

@@ -1,28 +1,11 @@
 #include "http/tls.h"
 
+#include "http/tls_schannel_context.h"
 #include "http/tls_schannel_verify.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
-
-// Schannel keeps the sessions itself, per credentials handle and target
-// name: the handle lives as long as the context, so the next connection
-// to a host resumes its session.
-struct tls_context {
-    CredHandle credentials;
-    bool have_credentials = false;
-    // The roots of the CA file; null without one.
-    HCERTSTORE roots = nullptr;
-
-    ~tls_context()
-    {
-        if (have_credentials)
-            FreeCredentialsHandle(&credentials);
-        if (roots)
-            CertCloseStore(roots, 0);
-    }
-};
 
 struct tls_stream {
     CtxtHandle context;
@@ -253,46 +236,12 @@ std::size_t receive_clear(void* state, char* into, std::size_t room, request_dea
 
 } // namespace
 
-std::shared_ptr<tls_context> tls_new_context(const std::string& ca_file, std::string& error)
-{
-    std::shared_ptr<tls_context> context = std::make_shared<tls_context>();
-    if (!ca_file.empty()) {
-        context->roots = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
-        if (!context->roots || load_pem_certificates(ca_file, context->roots) == 0) {
-            error = "the CA file " + ca_file + " cannot be read or holds no certificate";
-            return nullptr;
-        }
-    }
-    SCHANNEL_CRED cred;
-    std::memset(&cred, 0, sizeof cred);
-    cred.dwVersion = SCHANNEL_CRED_VERSION;
-    // The server is checked here, after the handshake and before any byte
-    // of the request, against the system's roots and the file's.
-    cred.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
-    // TLS 1.2 and 1.3; a system that cannot offer 1.3 this way refuses the
-    // pair, and gets 1.2 alone.
-    TimeStamp expiry;
-    bool acquired = false;
-    for (DWORD protocols : {DWORD(SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT),
-                            DWORD(SP_PROT_TLS1_2_CLIENT)}) {
-        cred.grbitEnabledProtocols = protocols;
-        acquired = acquired ||
-                   AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A),
-                                             SECPKG_CRED_OUTBOUND, nullptr, &cred, nullptr, nullptr,
-                                             &context->credentials, &expiry) == SEC_E_OK;
-    }
-    if (!acquired) {
-        error = "the TLS library could not start";
-        return nullptr;
-    }
-    context->have_credentials = true;
-    return context;
-}
-
 tls_status tls_connect(tls_context& context, byte_stream under, const std::string& host, int,
                        request_deadline deadline, tls_stream*& stream)
 {
     stream = nullptr;
+    if (!tls_ready_credentials(context))
+        return tls_no_library;
     tls_stream* s = new tls_stream();
     s->under = under;
     s->host = host;

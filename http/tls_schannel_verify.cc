@@ -3,80 +3,25 @@
 // apart as OpenSSL tells them.
 #include "http/tls_schannel_verify.h"
 
-#include <cctype>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
-#include "http/stream_socket.h"
+#include "http/ca_file.h"
+#include "http/cert_name.h"
 
 namespace {
 
-bool same_text_ignoring_case(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-// A DNS name of a certificate against the host: exact, or "*." standing for
-// one whole leftmost label.
-bool name_matches(const std::string& pattern, const std::string& host)
-{
-    if (pattern.compare(0, 2, "*.") != 0)
-        return same_text_ignoring_case(pattern, host);
-    std::string::size_type dot = host.find('.');
-    return dot != std::string::npos && dot > 0 &&
-           same_text_ignoring_case(pattern.substr(1), host.substr(dot));
-}
-
-std::string narrow(const wchar_t* wide)
-{
-    std::string text;
-    for (; wide && *wide; ++wide)
-        text += *wide < 0x80 ? static_cast<char>(*wide) : '?';
-    return text;
-}
-
-// The host against the certificate's alternative names: DNS names for a
-// name, IP addresses for a dotted address; without such names, a name
-// against the common name.
+// The host against the names of the certificate's subjectAltName; one
+// without that extension names no host.
 bool certificate_names(PCCERT_CONTEXT cert, const std::string& host)
 {
-    in_addr address;
-    bool by_address = dotted_ipv4(host, address);
     PCERT_EXTENSION extension = CertFindExtension(
         szOID_SUBJECT_ALT_NAME2, cert->pCertInfo->cExtension, cert->pCertInfo->rgExtension);
-    if (extension) {
-        CERT_ALT_NAME_INFO* names = nullptr;
-        DWORD size = 0;
-        if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME,
-                                 extension->Value.pbData, extension->Value.cbData,
-                                 CRYPT_DECODE_ALLOC_FLAG, nullptr, &names, &size))
-            return false;
-        bool found = false;
-        for (DWORD i = 0; i < names->cAltEntry && !found; ++i) {
-            const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
-            if (by_address && entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS)
-                found = entry.IPAddress.cbData == 4 &&
-                        std::memcmp(entry.IPAddress.pbData, &address, 4) == 0;
-            else if (!by_address && entry.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME)
-                found = name_matches(narrow(entry.pwszDNSName), host);
-        }
-        LocalFree(names);
-        return found;
-    }
-    if (by_address)
-        return false;
-    char common_name[256] = "";
-    CertGetNameStringA(cert, CERT_NAME_ATTR_TYPE, 0, const_cast<char*>(szOID_COMMON_NAME),
-                       common_name, sizeof common_name);
-    return name_matches(common_name, host);
+    // Read from the extension's own bytes: the decoded form of the system
+    // ends a name at a NUL, and "a.test\0.evil.test" would read "a.test".
+    cert_alt_names names;
+    return extension && read_alt_names(extension->Value.pbData, extension->Value.cbData, names) &&
+           names_host(names, host);
 }
 
 bool same_certificate(PCCERT_CONTEXT a, PCCERT_CONTEXT b)
@@ -147,31 +92,20 @@ tls_status verify_server(CtxtHandle& context, HCERTSTORE roots, const std::strin
     return status;
 }
 
-int load_pem_certificates(const std::string& file, HCERTSTORE store)
+int load_pem_certificates(const std::string& pem, HCERTSTORE store)
 {
-    std::ifstream in(file.c_str(), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string pem = text.str();
-    const std::string begin = "-----BEGIN CERTIFICATE-----", end = "-----END CERTIFICATE-----";
     int added = 0;
-    for (std::string::size_type at = pem.find(begin); at != std::string::npos;
-         at = pem.find(begin, at + 1)) {
-        std::string::size_type stop = pem.find(end, at);
-        if (stop == std::string::npos)
-            break;
-        std::string block = pem.substr(at, stop + end.size() - at);
+    for (std::string_view block : pem_certificates(pem)) {
         DWORD size = 0;
-        if (!CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()),
+        if (!CryptStringToBinaryA(block.data(), static_cast<DWORD>(block.size()),
                                   CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr))
             continue;
         std::vector<BYTE> der(size);
-        if (CryptStringToBinaryA(block.c_str(), static_cast<DWORD>(block.size()),
+        if (CryptStringToBinaryA(block.data(), static_cast<DWORD>(block.size()),
                                  CRYPT_STRING_BASE64HEADER, der.data(), &size, nullptr, nullptr) &&
             CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(), size,
-                                             CERT_STORE_ADD_USE_EXISTING, nullptr))
+                                             CERT_STORE_ADD_ALWAYS, nullptr))
             ++added;
     }
     return added;
 }
-

@@ -19,5 +19,7 @@
 // null), then the name or dotted address of host, then the dates.
 tls_status verify_server(CtxtHandle& context, HCERTSTORE roots, const std::string& host);
 
-// Adds the certificates of a PEM file to store; gives how many.
-int load_pem_certificates(const std::string& file, HCERTSTORE store);
+// Adds the certificates of PEM text to store; gives how many. A file that
+// names a root twice adds it twice: looking for it first would make adding
+// a large bundle take time square in its size.
+int load_pem_certificates(const std::string& pem, HCERTSTORE store);

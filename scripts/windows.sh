@@ -73,7 +73,8 @@ windows_test() (
 # against the Windows programs under Wine (the world's watcher, and the
 # program built with the defaults, pointed at the world when run), with the
 # native program beside them as the reference whose lines they must print;
-# and the native TLS tests' hostile servers, against the Windows client.
+# the native TLS tests' hostile servers, against the Windows client; and
+# their certificate names against the Windows back-end's probe.
 windows_e2e() (
     build="${1:?usage: windows_e2e WINDOWS_BUILD NATIVE_BUILD}"
     native="${2:?usage: windows_e2e WINDOWS_BUILD NATIVE_BUILD}"
@@ -88,6 +89,9 @@ windows_e2e() (
     # client.
     VILLAGE_WATCH_FETCH_CMD="wine $build/tests/fetch_once.exe" \
         timeout 600 "$native/tests/tls_tests" --gtest_filter='tls_servers.*' || status=$?
+    echo "# the certificate names of the TLS tests against the Windows back-end"
+    VILLAGE_WATCH_TLS_PROBE="wine $build/tests/tls_probe.exe" \
+        timeout 600 "$native/tests/tls_tests" --gtest_filter='tls.names*' || status=$?
     wine_stop
     exit "$status"
 )

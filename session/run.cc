@@ -97,15 +97,13 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
         err << reason << std::endl;
         return 1;
     }
-    // A CA file that cannot serve is told before the password is asked.
-    if (!options.ca_file.empty()) {
-        http_client client;
-        std::string error;
-        if (!use_ca_file(client, options.ca_file, error)) {
-            err << error << std::endl;
-            return 1;
-        }
-        used.ca_file = options.ca_file;
+    // The CA file is read once, and one that cannot serve is told before
+    // the password is asked; every connection of the run shares its roots.
+    std::string error;
+    used.tls = new_tls_context(options.ca_file, error);
+    if (!used.tls) {
+        err << error << std::endl;
+        return 1;
     }
     account who;
     if (count > 2)

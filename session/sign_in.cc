@@ -16,11 +16,7 @@ http_client client_for(const settings& hosts)
 {
     http_client client;
     client.limits = {hosts.network_timeout_ms, hosts.body_limit_bytes, hosts.body_limit_bytes};
-    // The run read the file once already; one that went since leaves the
-    // system's roots alone, and the certificate check says so.
-    std::string error;
-    if (!hosts.ca_file.empty())
-        use_ca_file(client, hosts.ca_file, error);
+    client.tls = hosts.tls;
     return client;
 }
 

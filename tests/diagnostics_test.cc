@@ -64,6 +64,8 @@ TEST(causes, step_failure_names_host_port_and_cause)
         {"http://[::1]:9/x", failure_refused, 60000, "platform sign-in at [::1]:9: connection refused\n"},
         {"https://[::1]/x", failure_tls_wrong_host, 60000,
          "platform sign-in at [::1]:443: certificate does not match [::1]\n"},
+        {"https://127.0.0.1/x", failure_tls_library, 60000,
+         "platform sign-in at 127.0.0.1:443: the TLS library could not start\n"},
     };
     for (const auto& c : cases) {
         std::ostringstream err;

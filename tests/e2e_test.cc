@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <regex>
 #include <set>
@@ -1096,4 +1098,53 @@ TEST(watcher_ipv6, reaches_a_world_that_listens_on_ipv6_alone)
     EXPECT_EQ(lines_of(r.err),
               (std::vector<std::string>{plain_password(nobody),
                                         "platform sign-in at " + nobody + ": connection refused"}));
+}
+
+// The CA file is read once, at the start of the run: a renewal after it
+// went away still trusts its root, and every connection shares that trust.
+TEST(watcher_tls, the_ca_file_is_read_once_per_run)
+{
+    const std::string certs = test_certs();
+    own_world world({"--tls", certs + "/server.pem", certs + "/server.key", "--session-polls", "3"});
+    scratch_folder folder;
+    std::ifstream root(ca_file(), std::ios::binary);
+    std::string copy = folder.file("ca.pem", std::string(std::istreambuf_iterator<char>(root), {}));
+    running_watcher w({"--ca-file", copy, "--renew", "1", account, password, "1"});
+    ASSERT_EQ(kinds(w.first_lines(3)), "PPP") << w.out << w.err;
+    ASSERT_EQ(std::remove(copy.c_str()), 0);
+    std::vector<std::string> lines = w.first_lines(11);
+    EXPECT_EQ(kinds(lines), "PPPVVVQPPPV") << joined(lines) << w.err;
+}
+
+// A file the watcher cannot read without waiting or without end ends the
+// run at once, with its line, before the password is asked for.
+TEST(watcher, files_that_are_not_regular_end_the_run_at_once)
+{
+    scratch_folder folder;
+    const std::string fifo = folder.path + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string oversized = folder.file("big.pem", std::string(4 * 1024 * 1024 + 1, '#'));
+    struct {
+        std::vector<std::string> options;
+        std::string err;
+    } cases[] = {
+        {{"--ca-file", fifo}, "the CA file " + fifo + " cannot be read: it is not a regular file"},
+        {{"--ca-file", "/dev/zero"},
+         "the CA file /dev/zero cannot be read: it is not a regular file"},
+        {{"--ca-file", oversized},
+         "the CA file " + oversized +
+             " cannot be read: it is larger than 4 MiB, more than any bundle of roots"},
+        {{"--password-file", fifo},
+         "password file " + fifo + ": cannot be read: it is not a regular file"},
+        {{"--password-file", "/dev/zero"},
+         "password file /dev/zero: cannot be read: it is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {account, "", "-1"});
+        watch_result r = watch(watcher(), args);
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.out, "") << c.err;
+        EXPECT_EQ(lines_of(r.err), std::vector<std::string>{c.err});
+    }
 }

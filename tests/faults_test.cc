@@ -456,7 +456,8 @@ http_client trusting_test_root()
 {
     http_client client = test_client();
     std::string error;
-    EXPECT_TRUE(use_ca_file(client, test_certs() + "/ca.pem", error)) << error;
+    client.tls = new_tls_context(test_certs() + "/ca.pem", error);
+    EXPECT_TRUE(client.tls) << error;
     return client;
 }
 

@@ -26,7 +26,8 @@ int main(int argc, char** argv)
     client.limits.deadline_ms = std::atoi(argv[2]);
     client.limits.head_bytes = client.limits.body_bytes = 16 << 20;
     std::string error;
-    if (!use_ca_file(client, argv[1], error)) {
+    client.tls = new_tls_context(argv[1], error);
+    if (!client.tls) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }

@@ -83,6 +83,22 @@ TEST(password_file, a_missing_file_cannot_be_read)
     EXPECT_EQ(error, "password file " + path + ": cannot be read: No such file or directory");
 }
 
+TEST(password_file, a_device_or_a_folder_is_refused_at_once)
+{
+#ifdef _WIN32
+    const std::string device = "NUL";
+#else
+    const std::string device = "/dev/null";
+#endif
+    scratch_folder folder;
+    for (const std::string& path : {device, folder.path}) {
+        std::string password, error;
+        EXPECT_FALSE(read_password_file(path, password, error)) << path;
+        EXPECT_EQ(error, "password file " + path + ": cannot be read: " +
+                             (path == device ? "it is not a regular file" : "Is a directory"));
+    }
+}
+
 namespace {
 
 struct run_result {

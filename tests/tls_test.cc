@@ -13,6 +13,7 @@
 #include "http/http_client.h"
 #include "http/stream_socket.h"
 #include "http/tls.h"
+#include "session/stages.h"
 #include "tests/support/test_limits.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/loopback_server.h"
@@ -76,7 +77,73 @@ tls_status connect_and_ask(tls_context& context, int port, const std::string& ho
     return status;
 }
 
+// The certificates of the name table (make_certs.sh --names), made once
+// in a folder of their own, removed with test_certs().
+const std::string& name_certs()
+{
+    static const std::string dir = [] {
+        std::string made = test_certs() + "/with-names";
+        std::string command = "'" MAKE_CERTS "' --names '" + made + "' >/dev/null";
+        if (std::system(command.c_str()) != 0)
+            std::abort();
+        return made;
+    }();
+    return dir;
+}
+
+// One handshake for host with the probe of a back-end: this build's, or
+// the one VILLAGE_WATCH_TLS_PROBE names (the Windows build's under Wine).
+std::string probe(const std::string& ca_file, const std::string& host, int port)
+{
+    std::vector<std::string> words = command_from_env("VILLAGE_WATCH_TLS_PROBE", {TLS_PROBE_PATH});
+    words.insert(words.end(), {ca_file, host, std::to_string(port)});
+    child_process child = start_process(words);
+    std::string out, err;
+    read_output(child, 1, 60, out, err);
+    EXPECT_EQ(finish_process(child, false), 0) << err;
+    return out.substr(0, out.find_first_of("\r\n"));
+}
+
 } // namespace
+
+TEST(tls, names_only_as_a_browser_takes_them_on_both_back_ends)
+{
+    struct {
+        const char* cert;
+        const char* host;
+        const char* expected;
+    } cases[] = {
+        {"exact", "a.b.example.test", "done"},
+        {"exact", "A.B.Example.Test", "done"},
+        {"exact", "b.example.test", "wrong-host"},
+        {"wildcard", "a.b.example.test", "done"},
+        {"wildcard", "x.a.b.example.test", "wrong-host"},
+        {"wildcard", "b.example.test", "wrong-host"},
+        {"address", "127.0.0.1", "done"},
+        {"address", "127.0.0.2", "wrong-host"},
+        // Each taken by one back-end or both before.
+        {"cn-only", "a.b.example.test", "wrong-host"},
+        {"partial-wildcard", "ab.b.example.test", "wrong-host"},
+        {"wildcard-one-label", "ab.test", "wrong-host"},
+        {"nul-name", "a.b.example.test", "wrong-host"},
+        {"address-as-name", "127.0.0.1", "wrong-host"},
+    };
+    const std::string ca_file = name_certs() + "/ca.pem";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.cert) + " for " + c.host);
+        tls_server server(tls_script{{name_certs() + "/names/" + c.cert, short_answer}});
+        EXPECT_EQ(probe(ca_file, c.host, server.port), c.expected);
+        // A server refused saw nothing but the handshake (Schannel checks
+        // the name after it, and the server then reads an empty request).
+        std::vector<std::string> requests = server.requests();
+        if (std::string(c.expected) == "done") {
+            EXPECT_EQ(requests, std::vector<std::string>{"GET / HTTP/1.1\r\nHost: x\r\n\r\n"});
+        } else {
+            for (const std::string& request : requests)
+                EXPECT_EQ(request, "");
+        }
+    }
+}
 
 TEST(tls, certificates_and_names)
 {
@@ -176,7 +243,8 @@ TEST(https_fetch, standard_framing_and_one_full_handshake_per_client)
     tls_server server(tls_script{{"server", chunked_answer}});
     http_client client = test_client();
     std::string error;
-    ASSERT_TRUE(use_ca_file(client, test_certs() + "/ca.pem", error)) << error;
+    client.tls = new_tls_context(test_certs() + "/ca.pem", error);
+    ASSERT_TRUE(client.tls) << error;
     for (int poll = 0; poll < 3; ++poll) {
         reset(client);
         client.request_headers["Cookie"] = "a=1";
@@ -202,7 +270,8 @@ TEST(https_fetch, body_bound_holds_over_tls)
     http_client client = test_client();
     client.limits.body_bytes = 1000;
     std::string error;
-    ASSERT_TRUE(use_ca_file(client, test_certs() + "/ca.pem", error)) << error;
+    client.tls = new_tls_context(test_certs() + "/ca.pem", error);
+    ASSERT_TRUE(client.tls) << error;
     fetch(server.url("/"), "", client);
     EXPECT_EQ(client.status, 200);
     EXPECT_EQ(client.body, std::string(1000, 'x'));
@@ -217,7 +286,8 @@ TEST(https_fetch, request_after_a_resumed_handshake_goes_out_at_once)
     tls_server server(tls_script{{"server", short_answer}}, true, true);
     http_client client = test_client();
     std::string error;
-    ASSERT_TRUE(use_ca_file(client, test_certs() + "/ca.pem", error)) << error;
+    client.tls = new_tls_context(test_certs() + "/ca.pem", error);
+    ASSERT_TRUE(client.tls) << error;
     fetch(server.url("/"), "", client);
     for (int poll = 0; poll < 3; ++poll) {
         reset(client);
@@ -327,4 +397,25 @@ TEST(tls_servers, each_request_ends_by_its_deadline_and_refuses_what_it_must)
         }
         EXPECT_EQ(server.requests().size(), c.asked ? 1u : 0u);
     }
+}
+
+TEST(https_fetch, clients_of_one_run_share_its_trust_and_sessions)
+{
+    // The sign-in and the polls each have a client of their own, made from
+    // the run's settings: the one context the run made serves them all, so
+    // the poll resumes the session of the sign-in.
+    tls_server server(tls_script{{"server", short_answer}});
+    settings hosts;
+    hosts.network_timeout_ms = 5000;
+    hosts.body_limit_bytes = 1 << 20;
+    std::string error;
+    hosts.tls = new_tls_context(test_certs() + "/ca.pem", error);
+    ASSERT_TRUE(hosts.tls) << error;
+    http_client sign_in = client_for(hosts), poll = client_for(hosts);
+    fetch(server.url("/login"), "", sign_in);
+    fetch(server.url("/village.php"), "", poll);
+    EXPECT_EQ(sign_in.body, "ok");
+    EXPECT_EQ(poll.body, "ok");
+    EXPECT_EQ(server.full_handshakes, 1);
+    EXPECT_EQ(server.resumed_handshakes, 1);
 }

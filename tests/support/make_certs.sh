@@ -5,12 +5,23 @@
 #   wrong-name.pem wrong-name.key signed by it, for other.test only
 #   expired.pem expired.key       signed by it, for 127.0.0.1, expired in 2020
 #   untrusted.pem untrusted.key   self-signed, for 127.0.0.1
+# With --names, also names/NAME.pem and .key, signed by the root, for the
+# table of certificate names: cn-only (a.b.example.test as the common name,
+# no subjectAltName), and as subjectAltName exact (a.b.example.test),
+# wildcard (*.b.example.test), partial-wildcard (a*.b.example.test),
+# wildcard-one-label (*.test), nul-name (a.b.example.test, a NUL,
+# .evil.test), address (IP 127.0.0.1), address-as-name (DNS 127.0.0.1).
 # Nothing here is secret: every key is made anew at each call.
 #
-#   tests/support/make_certs.sh DIR
+#   tests/support/make_certs.sh [--names] DIR
 set -euo pipefail
+names=0
+if [ $# -eq 2 ] && [ "$1" = "--names" ]; then
+    names=1
+    shift
+fi
 if [ $# -ne 1 ] || [ "$1" = "--help" ]; then
-    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
     [ $# -eq 1 ] && exit 0
     exit 2
 fi
@@ -25,14 +36,16 @@ openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/ca.key" -out ca.pem -da
     -addext "basicConstraints=critical,CA:TRUE" \
     -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
 
-# sign NAME SUBJECT_ALT_NAMES START END
+# sign NAME EXTENSION_LINE START END [COMMON_NAME]: NAME.pem and NAME.key,
+# with the extension line (subjectAltName, or none) among the leaf's.
 sign() {
-    openssl req -newkey rsa:2048 -nodes -keyout "$1.key" -out "$work/$1.csr" \
-        -subj "/CN=$1" 2>/dev/null
+    local csr="$work/${1//\//_}"
+    openssl req -newkey rsa:2048 -nodes -keyout "$1.key" -out "$csr.csr" \
+        -subj "/CN=${5:-$1}" 2>/dev/null
     mkdir -p "$work/db"
     : >"$work/db/index"
     printf '%s\n' "$(openssl rand -hex 8)" >"$work/db/serial"
-    cat >"$work/$1.cnf" <<CONF
+    cat >"$csr.cnf" <<CONF
 [ca]
 default_ca = test
 [test]
@@ -49,18 +62,42 @@ commonName = supplied
 basicConstraints = critical,CA:FALSE
 keyUsage = critical,digitalSignature,keyEncipherment
 extendedKeyUsage = serverAuth
-subjectAltName = $2
+$2
 CONF
-    openssl ca -batch -config "$work/$1.cnf" -cert ca.pem -keyfile "$work/ca.key" \
-        -in "$work/$1.csr" -out "$1.pem" -startdate "$3" -enddate "$4" -notext 2>/dev/null
+    openssl ca -batch -config "$csr.cnf" -cert ca.pem -keyfile "$work/ca.key" \
+        -in "$csr.csr" -out "$1.pem" -startdate "$3" -enddate "$4" -notext 2>/dev/null
+}
+
+# The DER of a subjectAltName holding one DNS name, as hex: a name with a
+# NUL cannot be written in openssl's own syntax.
+dns_der() {
+    local name_hex length
+    name_hex="$(printf '%b' "$1" | od -An -v -tx1 | tr -d ' \n')"
+    length=$((${#name_hex} / 2))
+    printf '30%02x82%02x%s' $((length + 2)) "$length" "$name_hex"
 }
 
 now_start="$(date -u -d '-1 day' +%Y%m%d%H%M%SZ)"
 now_end="$(date -u -d '+29 days' +%Y%m%d%H%M%SZ)"
-sign server "IP:127.0.0.1,DNS:localhost" "$now_start" "$now_end"
-sign wrong-name "DNS:other.test" "$now_start" "$now_end"
-sign expired "IP:127.0.0.1,DNS:localhost" 20200101000000Z 20200201000000Z
+sign server "subjectAltName = IP:127.0.0.1,DNS:localhost" "$now_start" "$now_end"
+sign wrong-name "subjectAltName = DNS:other.test" "$now_start" "$now_end"
+sign expired "subjectAltName = IP:127.0.0.1,DNS:localhost" 20200101000000Z 20200201000000Z
+
+if [ "$names" = 1 ]; then
+    mkdir -p names
+    now() { sign "names/$1" "$2" "$now_start" "$now_end" "${3:-name test}"; }
+    now cn-only "" a.b.example.test
+    now exact "subjectAltName = DNS:a.b.example.test"
+    now wildcard "subjectAltName = DNS:*.b.example.test"
+    now partial-wildcard "subjectAltName = DNS:a*.b.example.test"
+    now wildcard-one-label "subjectAltName = DNS:*.test"
+    now nul-name "2.5.29.17 = DER:$(dns_der 'a.b.example.test\0.evil.test')"
+    now address "subjectAltName = IP:127.0.0.1"
+    now address-as-name "subjectAltName = DNS:127.0.0.1"
+fi
 
 openssl req -x509 -newkey rsa:2048 -nodes -keyout untrusted.key -out untrusted.pem -days 30 \
     -subj "/CN=127.0.0.1" -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" 2>/dev/null
 chmod 600 ./*.key
+[ "$names" = 1 ] && chmod 600 names/*.key
+exit 0

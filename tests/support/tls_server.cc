@@ -214,7 +214,7 @@ tls_server::tls_server(const tls_script& answers, bool resumption, bool tls12) :
                 continue;
             }
             SSL* ssl = SSL_new(server);
-            const std::string pair = test_certs() + "/" + a.cert;
+            const std::string pair = a.cert[0] == '/' ? a.cert : test_certs() + "/" + a.cert;
             SSL_use_certificate_chain_file(ssl, (pair + ".pem").c_str());
             SSL_use_PrivateKey_file(ssl, (pair + ".key").c_str(), SSL_FILETYPE_PEM);
             if (a.version) {

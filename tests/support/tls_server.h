@@ -34,7 +34,8 @@ enum tls_behaviour {
 };
 
 // What one connection gets: with a certificate (the name of a pair in
-// test_certs(): "server", "expired", ...) a handshake and then the answer;
+// test_certs(): "server", "expired", ...; or its whole path, without
+// ".pem") a handshake and then the answer;
 // without one the answer as plain bytes, or, when that is empty too, a
 // stall until the client goes. version (TLS1_VERSION, ...) is the one
 // protocol the server speaks; 0: any it knows.

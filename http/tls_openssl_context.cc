@@ -1,0 +1,111 @@
+#include "http/tls.h"
+#include "http/tls_openssl_context.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
+#include "http/ca_file.h"
+
+namespace {
+
+// A dotted IPv4 address, or an IPv6 address (its brackets taken off).
+bool address_literal(const std::string& host)
+{
+    in_addr v4;
+    in6_addr v6;
+    return inet_pton(AF_INET, host.c_str(), &v4) == 1 || inet_pton(AF_INET6, host.c_str(), &v6) == 1;
+}
+
+// The system's roots and the certificates of pem in a new store; null when
+// pem holds none. The system's go first: each certificate added sorts what
+// the store holds already, so the few system roots after a large file would
+// cost seconds.
+X509_STORE* store_of(const std::string& pem)
+{
+    X509_STORE* store = X509_STORE_new();
+    if (store)
+        X509_STORE_set_default_paths(store);
+    int added = 0;
+    for (std::string_view block : pem_certificates(pem)) {
+        BIO* in = store ? BIO_new_mem_buf(block.data(), static_cast<int>(block.size())) : nullptr;
+        X509* cert = in ? PEM_read_bio_X509(in, nullptr, nullptr, nullptr) : nullptr;
+        added += cert && X509_STORE_add_cert(store, cert) == 1;
+        X509_free(cert);
+        BIO_free(in);
+    }
+    ERR_clear_error();
+    if (added == 0) {
+        X509_STORE_free(store);
+        return nullptr;
+    }
+    return store;
+}
+
+} // namespace
+
+tls_context::~tls_context()
+{
+    for (auto& kept : sessions)
+        SSL_SESSION_free(kept.second);
+    SSL_CTX_free(ctx);
+    X509_STORE_free(file_roots);
+}
+
+std::shared_ptr<tls_context> tls_new_context(const std::string& ca_file, std::string& error)
+{
+    std::shared_ptr<tls_context> context = std::make_shared<tls_context>();
+    if (ca_file.empty())
+        return context;
+    std::string pem, reason;
+    if (!read_ca_file(ca_file, pem, reason) || !(context->file_roots = store_of(pem))) {
+        error = ca_file_error(ca_file, reason);
+        return nullptr;
+    }
+    return context;
+}
+
+SSL_CTX* tls_ready_context(tls_context& context)
+{
+    if (context.ctx)
+        return context.ctx;
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    if (!ctx) {
+        ERR_clear_error();
+        return nullptr;
+    }
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    // Servers that end a response by closing without a close notice are
+    // common; the end of the stream is then the end of the response.
+    SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    // The names a browser accepts: those of the subjectAltName alone, a
+    // wildcard only as a whole left-most label (OpenSSL also refuses one
+    // whose rest is a single label, and any name holding a NUL).
+    X509_VERIFY_PARAM_set_hostflags(SSL_CTX_get0_param(ctx),
+                                    X509_CHECK_FLAG_NEVER_CHECK_SUBJECT |
+                                        X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    if (context.file_roots) {
+        SSL_CTX_set_cert_store(ctx, context.file_roots);
+        context.file_roots = nullptr;
+    } else {
+        SSL_CTX_set_default_verify_paths(ctx);
+    }
+    ERR_clear_error();
+    context.ctx = ctx;
+    return ctx;
+}
+
+void tls_verify_host(SSL* ssl, const std::string& host)
+{
+    // An address is checked against the certificate's addresses and sent
+    // without SNI, which names hosts only.
+    if (address_literal(host)) {
+        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str());
+    } else {
+        SSL_set_tlsext_host_name(ssl, host.c_str());
+        SSL_set1_host(ssl, host.c_str());
+    }
+}
