@@ -1,19 +1,10 @@
 #include "http/address.h"
 
+#include "text/text.h"
+
 #include <cstdint>
 
 namespace {
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // One part of an inet_addr address from at on, in its base; at ends after
 // it. False without a digit, on a digit outside the base, or past 32 bits.

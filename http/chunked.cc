@@ -1,5 +1,7 @@
 #include "http/chunked.h"
 
+#include "text/text.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -15,17 +17,6 @@ enum {
     after_data,    // the CR LF or LF that ends the data
     after_data_cr, // the LF after the data's CR
 };
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Adds a digit to the size; false when size_t cannot hold the result.
 bool add_digit(std::size_t& size, int digit)

@@ -59,3 +59,14 @@ std::int32_t to_int32(const std::string& text)
         return static_cast<std::int32_t>(-value);
     return static_cast<std::int32_t>(value > INT32_MAX ? INT32_MAX : value);
 }
+
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}

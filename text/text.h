@@ -18,3 +18,6 @@ std::string replace_all(const std::string& text, const std::string& from, const 
 // optional sign, digits up to the first other byte; no digits give 0, and
 // values beyond 32 bits are clamped.
 std::int32_t to_int32(const std::string& text);
+
+// The value of a hexadecimal digit of either case; -1 for any other byte.
+int hex_value(char c);
