@@ -6,7 +6,7 @@
 namespace {
 
 // For a plain request answered with a redirection to https://: the setting
-// to build with; for an HTTPS request sent on to http://: the step-down
+// to run with; for an HTTPS request sent on to http://: the step-down
 // refused. Only the host of the new address is shown, and only when it is
 // a plain host, since the server wrote it.
 std::string moved_cause(stage which, const std::string& url, const http_client& client)
@@ -27,9 +27,10 @@ std::string moved_cause(stage which, const std::string& url, const http_client& 
     if (moved.scheme != "https")
         return "";
     std::string cause = "the server moved to https://" + target;
-    std::string setting = texts_of(which).host_setting;
-    if (!setting.empty())
-        cause += ": build with " + setting + "=https://" + target;
+    // A host without a scheme is reached over HTTPS.
+    std::string option = texts_of(which).host_option;
+    if (!option.empty())
+        cause += ": run with " + option + " " + target;
     return cause;
 }
 

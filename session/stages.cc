@@ -6,11 +6,11 @@ namespace {
 
 // In the order of the enum. The game's sign-in names its own domain.
 const stage_texts table[] = {
-    {"platform sign-in", "PLATFORM_HOST", "Error: login failed.", "Error: mixi id."},
-    {"application page", "PLATFORM_HOST", "Error: iframe.", "Error: url parse error."},
+    {"platform sign-in", "--platform", "Error: login failed.", "Error: mixi id."},
+    {"application page", "--platform", "Error: iframe.", "Error: url parse error."},
     {"signed request", "", "Error", ""},
-    {"game sign-in", "GAME_WORLD_HOST", "Error: GAME_DOMAIN login failed.", ""},
-    {"village page", "GAME_WORLD_HOST", "", ""},
+    {"game sign-in", "--world", "Error: GAME_DOMAIN login failed.", ""},
+    {"village page", "--world", "", ""},
 };
 
 static_assert(sizeof table / sizeof table[0] == stage_village_page + 1, "one row per stage");

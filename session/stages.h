@@ -26,8 +26,9 @@ enum stage {
 struct stage_texts {
     // Names it in the cause lines: "platform sign-in at mixi.jp:80: ...".
     const char* label;
-    // The build setting that names its host; "" where a page names it.
-    const char* host_setting;
+    // The option that names its host for a run (in place of the build's
+    // setting); "" where a page names it.
+    const char* host_option;
     // On standard output when its answer lacks what it asks for; "" for
     // the poll, which prints "?" instead.
     const char* error_line;

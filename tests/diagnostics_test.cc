@@ -82,7 +82,7 @@ TEST(causes, step_failure_names_host_port_and_cause)
     }
 }
 
-TEST(causes, redirection_to_https_names_the_setting_to_build_with)
+TEST(causes, redirection_to_https_names_the_option_to_run_with)
 {
     struct {
         stage which;
@@ -92,15 +92,15 @@ TEST(causes, redirection_to_https_names_the_setting_to_build_with)
         std::string line;
     } cases[] = {
         {stage_platform_sign_in, "http://mixi.jp/login.pl", 301, "https://mixi.jp/login.pl",
-         "platform sign-in at mixi.jp:80: the server moved to https://mixi.jp: build with "
-         "PLATFORM_HOST=https://mixi.jp\n"},
+         "platform sign-in at mixi.jp:80: the server moved to https://mixi.jp: run with "
+         "--platform mixi.jp\n"},
         {stage_application_page, "http://h.test:8080/x", 302, "https://h.test:8443/x?st=secret",
-         "application page at h.test:8080: the server moved to https://h.test:8443: build with "
-         "PLATFORM_HOST=https://h.test:8443\n"},
+         "application page at h.test:8080: the server moved to https://h.test:8443: run with "
+         "--platform h.test:8443\n"},
         {stage_game_sign_in, "http://w.test/login.php?cd=1", 307, "https://w.test",
-         "game sign-in at w.test:80: the server moved to https://w.test: build with "
-         "GAME_WORLD_HOST=https://w.test\n"},
-        // The proxy's host comes from a page: no setting names it.
+         "game sign-in at w.test:80: the server moved to https://w.test: run with "
+         "--world w.test\n"},
+        // The proxy's host comes from a page: no option names it.
         {stage_signed_request, "http://p.test/g", 302, "https://p.test/g",
          "signed request at p.test:80: the server moved to https://p.test\n"},
         {stage_platform_sign_in, "http://mixi.jp/login.pl", 302, "http://mixi.jp/other",
@@ -123,13 +123,13 @@ TEST(causes, redirection_to_https_names_the_setting_to_build_with)
          "game sign-in at w.test:443: content cause\n"},
         {stage_game_sign_in, "https://w.test/login.php", 302, "/relative",
          "game sign-in at w.test:443: content cause\n"},
-        // An IPv6 address keeps its brackets, in the cause and the setting.
+        // An IPv6 address keeps its brackets, in the cause and the option.
         {stage_village_page, "http://[::1]:8080/village.php", 301, "https://[::1]:8443/village.php",
-         "village page at [::1]:8080: the server moved to https://[::1]:8443: build with "
-         "GAME_WORLD_HOST=https://[::1]:8443\n"},
+         "village page at [::1]:8080: the server moved to https://[::1]:8443: run with "
+         "--world [::1]:8443\n"},
         {stage_platform_sign_in, "http://[::1]/login.pl", 302, "https://[::1]/",
-         "platform sign-in at [::1]:80: the server moved to https://[::1]: build with "
-         "PLATFORM_HOST=https://[::1]\n"},
+         "platform sign-in at [::1]:80: the server moved to https://[::1]: run with "
+         "--platform [::1]\n"},
         {stage_platform_sign_in, "http://[::1]/login.pl", 302, "https://[1:2]/",
          "platform sign-in at [::1]:80: content cause\n"},
     };
@@ -142,15 +142,15 @@ TEST(causes, redirection_to_https_names_the_setting_to_build_with)
     }
 }
 
-TEST(causes, a_village_page_moved_to_https_names_the_world_setting)
+TEST(causes, a_village_page_moved_to_https_names_the_world_option)
 {
     http_client client = test_client();
     client.status = 301;
     client.headers["Location"] = "https://w.test/village.php";
     EXPECT_EQ(poll_cause("http://w.test/village.php", client,
                          {"wood", "stone", "iron", "rice", "population"}, 5),
-              "village page at w.test:80: the server moved to https://w.test: build with "
-              "GAME_WORLD_HOST=https://w.test");
+              "village page at w.test:80: the server moved to https://w.test: run with "
+              "--world w.test");
 }
 
 TEST(causes, poll_cause_once_per_run_of_failures)
