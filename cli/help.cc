@@ -73,6 +73,10 @@ Standard output, one line each:
                                 tried again after that pause, which starts
                                 at the interval (30 s at least) and doubles
                                 up to 30 minutes
+  # sign-in budget spent; next try in 3510 s, at TIME UTC
+                                with --renew: at most 10 platform sign-ins
+                                in the run's first hour and 3 in any later
+                                one; the next waits for the hour to allow it
   time wood stone iron rice population
                                 one poll: Unix time and the five amounts,
                                 each followed by a tab; "?" where the page
