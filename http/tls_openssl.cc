@@ -154,6 +154,14 @@ std::size_t receive_clear(void* state, char* into, std::size_t room, request_dea
         ERR_clear_error();
         return 0;
     }
+    // OpenSSL calls the end below without a close notice an error; the
+    // response's framing tells a page cut short from one that was whole.
+    // Its session is not kept: the stream may have been cut on the way.
+    if (s.ended && !s.renegotiation && s.failure == failure_none) {
+        s.whole = false;
+        ERR_clear_error();
+        return 0;
+    }
     // Anything else broke TLS itself: a record that does not decrypt, an
     // alert, a renegotiation.
     failure = stream_failure(s);

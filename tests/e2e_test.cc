@@ -25,6 +25,7 @@
 #include "tests/support/metric_samples.h"
 #include "tests/support/password_files.h"
 #include "tests/support/process.h"
+#include "tests/support/relay.h"
 #include "tests/support/tls_server.h"
 
 namespace {
@@ -482,9 +483,10 @@ private:
 
 // A watcher left running while the test looks at what it writes.
 struct running_watcher {
-    explicit running_watcher(const std::vector<std::string>& args)
+    explicit running_watcher(const std::vector<std::string>& args,
+                             const std::vector<std::string>& command = watcher())
     {
-        std::vector<std::string> words = watcher();
+        std::vector<std::string> words = command;
         words.insert(words.end(), args.begin(), args.end());
         child = start_process(words);
         close(child.in);
@@ -1146,5 +1148,112 @@ TEST(watcher, files_that_are_not_regular_end_the_run_at_once)
         EXPECT_EQ(r.status, 1) << c.err;
         EXPECT_EQ(r.out, "") << c.err;
         EXPECT_EQ(lines_of(r.err), std::vector<std::string>{c.err});
+    }
+}
+
+// ---- a relay on the path that holds no key ----
+
+namespace {
+
+// The world over TLS with pages of 40 KB: the relay, which reads no more
+// than the record headers, knows a page by its records of 16 KB.
+std::vector<std::string> world_over_tls(const std::vector<std::string>& more)
+{
+    const std::string certs = test_certs();
+    std::vector<std::string> options = {"--tls", certs + "/server.pem", certs + "/server.key",
+                                        "--page-bytes", "40000"};
+    options.insert(options.end(), more.begin(), more.end());
+    return options;
+}
+
+int world_port(const own_world& world)
+{
+    std::string host = ready_value(world.ready, "world");
+    return std::stoi(host.substr(host.rfind(':') + 1));
+}
+
+// The watcher with its world behind the relay.
+std::vector<std::string> watcher_behind(const relay& path, const std::string& deadline_seconds)
+{
+    return watcher_with({"VILLAGE_WATCH_GAME_WORLD_HOST=https://" + at(path.port),
+                         "VILLAGE_WATCH_NETWORK_TIMEOUT_SECONDS=" + deadline_seconds});
+}
+
+std::set<std::string> distinct(const std::vector<std::string>& lines)
+{
+    return std::set<std::string>(lines.begin(), lines.end());
+}
+
+} // namespace
+
+// The relay passes the sign-in and the first poll, drips the next page for
+// longer than the deadline and then holds it, and lets no later connection
+// have a byte of the world's. Every poll ends at its deadline with its
+// line, and a poll that got no answer says nothing about the session: no
+// sign-in follows.
+TEST(watcher_relay, a_dripped_then_dropped_world_gets_a_line_for_every_poll)
+{
+    own_world world(world_over_tls({}));
+    relay path(world_port(world), relay_drips_then_drops, 2, 5000);
+    running_watcher w({"--ca-file", ca_file(), "--renew", "1", account, password, "0"},
+                      watcher_behind(path, "2"));
+    std::vector<std::string> lines = w.first_lines(8);
+    EXPECT_EQ(kinds(lines), "PPPVQQQQ") << joined(lines) << w.err;
+    EXPECT_EQ(lines_of(w.err), std::vector<std::string>{"village page at " + at(path.port) +
+                                                        ": no answer within 2 s"});
+    relay_counts seen = path.counts();
+    EXPECT_EQ(seen.dripped, 1);
+    EXPECT_GE(seen.dropped, 3);
+}
+
+// Every second page is cut after its first record, the connection closed
+// without a close notice. A cut page is a failed request, not a page
+// without fields: it never leads to a sign-in. Where the world's sessions
+// do end, the sign-ins stop at the run's budget for its first hour.
+TEST(watcher_relay, pages_cut_every_second_poll_do_not_count_toward_renewal)
+{
+    const std::string cut = "the connection closed before the end of the response";
+    struct {
+        const char* name;
+        std::vector<std::string> world;
+        std::string kinds;
+        std::set<std::string> causes;
+        std::string last_line;
+    } cases[] = {
+        {"sessions that last",
+         {},
+         "PPP" + repeated("VQ", 8),
+         {cut, "answering again after 1 poll"},
+         ""},
+        // Each session shows one page, loses the next to the relay and has
+        // ended by the third.
+        {"sessions of two pages",
+         {"--session-polls", "2"},
+         repeated("PPPVQQ", 10) + "X",
+         {cut, "the page held none of the fields (has the game session ended?)",
+          "answering again after 2 polls"},
+         "# sign-in budget spent; next try in ([0-9]+) s, at "
+         "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} UTC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        own_world world(world_over_tls(c.world));
+        relay path(world_port(world), relay_cuts_every_second);
+        running_watcher w({"--ca-file", ca_file(), "--renew", "1", account, password, "0"},
+                          watcher_behind(path, "10"));
+        std::vector<std::string> lines = w.first_lines(c.kinds.size());
+        ASSERT_EQ(kinds(lines), c.kinds) << joined(lines) << w.err;
+        std::set<std::string> causes;
+        for (const std::string& cause : c.causes)
+            causes.insert("village page at " + at(path.port) + ": " + cause);
+        EXPECT_EQ(distinct(lines_of(w.err)), causes);
+        if (!c.last_line.empty()) {
+            std::smatch wait;
+            ASSERT_TRUE(std::regex_match(lines.back(), wait, std::regex(c.last_line)))
+                << lines.back();
+            // The wait runs to an hour after the first sign-in.
+            EXPECT_LE(std::stoll(wait[1]), 3600);
+            EXPECT_GT(std::stoll(wait[1]), 3000);
+        }
     }
 }
