@@ -229,7 +229,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> answers =
         answers_in(std::string(reinterpret_cast<const char*>(data), size));
     std::string peer_address = "127.0.0.1:" + std::to_string(peer_port());
-    settings hosts = {peer_address, "iface.test", peer_address, "game.test", ""};
+    // The peer speaks plain HTTP: a host without a scheme would be HTTPS.
+    settings hosts;
+    hosts.platform_host = "http://" + peer_address;
+    hosts.game_interface_host = "iface.test";
+    hosts.game_world_host = "http://" + peer_address;
+    hosts.game_domain = "game.test";
 
     int descriptors = open_descriptors();
     check_platform_login(answers[0], hosts);
