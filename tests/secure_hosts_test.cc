@@ -16,6 +16,7 @@
 
 #include "session/run.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/tls_server.h"
 
 namespace {
@@ -26,16 +27,7 @@ namespace {
 struct plain_recorder {
     plain_recorder()
     {
-        listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address;
-        std::memset(&address, 0, sizeof address);
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener, 16);
-        socklen_t size = sizeof address;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-        port = ntohs(address.sin_port);
+        listener = listen_on_loopback(port);
         worker = std::thread([this] {
             while (!stopping) {
                 pollfd ready = {listener, POLLIN, 0};

@@ -12,34 +12,6 @@
 
 namespace {
 
-// Port 0 when the machine has no such loopback (IPv6 switched off).
-SOCKET listen_on_loopback(int& port, bool ipv6 = false)
-{
-    sockaddr_storage address;
-    std::memset(&address, 0, sizeof address);
-    socklen_t size;
-    if (ipv6) {
-        sockaddr_in6& v6 = reinterpret_cast<sockaddr_in6&>(address);
-        v6.sin6_family = AF_INET6;
-        v6.sin6_addr.s6_addr[15] = 1; // ::1
-        size = sizeof v6;
-    } else {
-        sockaddr_in& v4 = reinterpret_cast<sockaddr_in&>(address);
-        v4.sin_family = AF_INET;
-        v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        size = sizeof v4;
-    }
-    SOCKET s = socket(address.ss_family, SOCK_STREAM, 0);
-    port = 0;
-    if (s == INVALID_SOCKET)
-        return s;
-    if (bind(s, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(s, 16) != 0 ||
-        getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-        return s;
-    port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
-                      : reinterpret_cast<sockaddr_in&>(address).sin_port);
-    return s;
-}
 
 // Waits up to ms for the socket to become readable.
 bool readable(SOCKET s, int ms)
@@ -133,6 +105,34 @@ void run_script(SOCKET s, const std::vector<server_step>& script, std::atomic<bo
 
 } // namespace
 
+int listen_on_loopback(int& port, bool ipv6)
+{
+    sockaddr_storage address;
+    std::memset(&address, 0, sizeof address);
+    socklen_t size;
+    if (ipv6) {
+        sockaddr_in6& v6 = reinterpret_cast<sockaddr_in6&>(address);
+        v6.sin6_family = AF_INET6;
+        v6.sin6_addr.s6_addr[15] = 1; // ::1
+        size = sizeof v6;
+    } else {
+        sockaddr_in& v4 = reinterpret_cast<sockaddr_in&>(address);
+        v4.sin_family = AF_INET;
+        v4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        size = sizeof v4;
+    }
+    SOCKET s = socket(address.ss_family, SOCK_STREAM, 0);
+    port = 0;
+    if (s == INVALID_SOCKET)
+        return static_cast<int>(s);
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(s, 16) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return static_cast<int>(s);
+    port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
+                      : reinterpret_cast<sockaddr_in&>(address).sin_port);
+    return static_cast<int>(s);
+}
+
 server_step send_step(const std::string& bytes) { return {server_step::send_bytes, bytes, 0}; }
 server_step pause_step(int ms) { return {server_step::pause_ms, "", ms}; }
 server_step close_step() { return {server_step::close_now, "", 0}; }
@@ -143,8 +143,8 @@ loopback_server::loopback_server(const std::vector<std::vector<server_step>>& sc
                                  bool read_request_first, bool ipv6)
     : ipv6(ipv6)
 {
-    SOCKET s = listen_on_loopback(port, ipv6);
-    listener = static_cast<int>(s);
+    listener = listen_on_loopback(port, ipv6);
+    SOCKET s = static_cast<SOCKET>(listener);
     worker = std::thread([this, s, scripts, read_request_first] {
         for (const std::vector<server_step>& script : scripts) {
             while (!stopping && !readable(s, 50)) {
@@ -189,8 +189,7 @@ std::string loopback_server::url(const std::string& path) const
 int unused_port()
 {
     int port = 0;
-    SOCKET s = listen_on_loopback(port);
-    closesocket(s);
+    closesocket(static_cast<SOCKET>(listen_on_loopback(port)));
     return port;
 }
 

@@ -45,6 +45,10 @@ struct loopback_server {
     std::atomic<bool> stopping{false};
 };
 
+// A socket listening on a free port of the loopback (::1 with ipv6), port
+// set to it; port is 0 when the machine has no such loopback.
+int listen_on_loopback(int& port, bool ipv6 = false);
+
 // A port on which nothing listens.
 int unused_port();
 

@@ -1,4 +1,5 @@
 #include "tests/support/relay.h"
+#include "tests/support/loopback_server.h"
 
 #include <algorithm>
 #include <chrono>
@@ -41,19 +42,6 @@ connection_role role_of(const relay& r, int index)
         return role_cut_if_second;
     }
     return role_pass;
-}
-
-int listen_on_loopback(int& port)
-{
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (s >= 0 && bind(s, reinterpret_cast<sockaddr*>(&address), size) == 0 && listen(s, 16) == 0 &&
-        getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    return s;
 }
 
 int connect_to(int port)

@@ -1,4 +1,5 @@
 #include "tests/support/tls_server.h"
+#include "tests/support/loopback_server.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -169,16 +170,7 @@ tls_server::tls_server(const tls_script& answers, bool resumption, bool tls12) :
     }
     ctx = server;
 
-    listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address;
-    std::memset(&address, 0, sizeof address);
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener, 16);
-    socklen_t size = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-    port = ntohs(address.sin_port);
+    listener = listen_on_loopback(port);
 
     worker = std::thread([this, server] {
         // A client that goes before the answer is written must not end the
