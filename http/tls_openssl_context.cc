@@ -3,6 +3,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+
+#include <cstdlib>
+#include <memory>
+
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
@@ -19,15 +23,79 @@ bool address_literal(const std::string& host)
     return inet_pton(AF_INET, host.c_str(), &v4) == 1 || inet_pton(AF_INET6, host.c_str(), &v6) == 1;
 }
 
+// The lookup of the system's bundle file: it reads the file whole the first
+// time a chain needs a root that neither the store nor the hashed folder
+// holds, and never before. Most runs verify from a root of the folder or of
+// the CA file, and the bundle's 150 or so roots, read at start, would be
+// held for the whole run (about 1 MB). Its data is the file's path until
+// the file is read.
+int bundle_by_subject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
+                      X509_OBJECT* ret)
+{
+    char* file = static_cast<char*>(X509_LOOKUP_get_method_data(lookup));
+    if (!file || type != X509_LU_X509)
+        return 0;
+    X509_LOOKUP_set_method_data(lookup, nullptr);
+    X509_load_cert_crl_file(lookup, file, X509_FILETYPE_PEM);
+    OPENSSL_free(file);
+    ERR_clear_error();
+    X509_STORE* store = X509_LOOKUP_get_store(lookup);
+    X509_STORE_lock(store);
+    X509* root = X509_OBJECT_get0_X509(
+        X509_OBJECT_retrieve_by_subject(X509_STORE_get0_objects(store), type, name));
+    int found = root && X509_OBJECT_set1_X509(ret, root);
+    X509_STORE_unlock(store);
+    // The caller takes a reference of its own, as from the library's lookups.
+    if (found)
+        X509_free(root);
+    return found;
+}
+
+void bundle_free(X509_LOOKUP* lookup)
+{
+    OPENSSL_free(X509_LOOKUP_get_method_data(lookup));
+}
+
+X509_LOOKUP_METHOD* bundle_method()
+{
+    static const std::unique_ptr<X509_LOOKUP_METHOD, void (*)(X509_LOOKUP_METHOD*)> method(
+        [] {
+            X509_LOOKUP_METHOD* made = X509_LOOKUP_meth_new("system bundle, read when needed");
+            if (made) {
+                X509_LOOKUP_meth_set_get_by_subject(made, bundle_by_subject);
+                X509_LOOKUP_meth_set_free(made, bundle_free);
+            }
+            return made;
+        }(),
+        X509_LOOKUP_meth_free);
+    return method.get();
+}
+
+// The system's roots, where OpenSSL's defaults find them (SSL_CERT_DIR and
+// SSL_CERT_FILE, else the hashed folder and the bundle file of the
+// library's build), each read only when a chain needs it: from the hashed
+// folder the one root named, from the bundle all of them at once.
+void add_system_roots(X509_STORE* store)
+{
+    X509_LOOKUP* folder = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir());
+    if (folder)
+        X509_LOOKUP_add_dir(folder, nullptr, X509_FILETYPE_DEFAULT);
+    const char* named = std::getenv(X509_get_default_cert_file_env());
+    X509_LOOKUP_METHOD* method = bundle_method();
+    X509_LOOKUP* bundle = method ? X509_STORE_add_lookup(store, method) : nullptr;
+    if (bundle)
+        X509_LOOKUP_set_method_data(bundle,
+                                    OPENSSL_strdup(named ? named : X509_get_default_cert_file()));
+    ERR_clear_error();
+}
+
 // The system's roots and the certificates of pem in a new store; null when
-// pem holds none. The system's go first: each certificate added sorts what
-// the store holds already, so the few system roots after a large file would
-// cost seconds.
+// pem holds none.
 X509_STORE* store_of(const std::string& pem)
 {
     X509_STORE* store = X509_STORE_new();
     if (store)
-        X509_STORE_set_default_paths(store);
+        add_system_roots(store);
     int added = 0;
     for (std::string_view block : pem_certificates(pem)) {
         BIO* in = store ? BIO_new_mem_buf(block.data(), static_cast<int>(block.size())) : nullptr;
@@ -91,7 +159,7 @@ SSL_CTX* tls_ready_context(tls_context& context)
         SSL_CTX_set_cert_store(ctx, context.file_roots);
         context.file_roots = nullptr;
     } else {
-        SSL_CTX_set_default_verify_paths(ctx);
+        add_system_roots(SSL_CTX_get_cert_store(ctx));
     }
     ERR_clear_error();
     context.ctx = ctx;

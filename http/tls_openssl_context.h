@@ -11,9 +11,9 @@ struct tls_context {
     // Made at the first handshake, so that a run over plain HTTP never
     // starts the library nor loads the system's roots.
     SSL_CTX* ctx = nullptr;
-    // With a CA file, the system's roots and the file's, loaded once when
-    // the context is made; the library's context takes them over at the
-    // first handshake.
+    // With a CA file, the file's roots, read when the context is made, and
+    // the lookups of the system's, which read a root when a chain needs it;
+    // the library's context takes them over at the first handshake.
     X509_STORE* file_roots = nullptr;
     // One session per "host:port": a session is only offered to the server
     // it came from.

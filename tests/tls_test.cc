@@ -3,20 +3,26 @@
 // connection.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <vector>
 
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 
 #include "http/connection.h"
 #include "http/http_client.h"
 #include "http/stream_socket.h"
 #include "http/tls.h"
+#include "http/tls_openssl_context.h"
 #include "session/stages.h"
 #include "tests/support/test_limits.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/password_files.h"
 #include "tests/support/process.h"
 #include "tests/support/tls_server.h"
 
@@ -104,6 +110,55 @@ std::string probe(const std::string& ca_file, const std::string& host, int port)
     return out.substr(0, out.find_first_of("\r\n"));
 }
 
+// Sets an environment variable, or takes it away, for the life of a test.
+struct scoped_env {
+    scoped_env(const char* name, const std::string& value) : name(name)
+    {
+        const char* was = std::getenv(name);
+        had = was != nullptr;
+        if (had)
+            old = was;
+        setenv(name, value.c_str(), 1);
+    }
+    ~scoped_env()
+    {
+        if (had)
+            setenv(name, old.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    const char* name;
+    bool had;
+    std::string old;
+};
+
+std::string text_of(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The name a hashed folder of roots gives the certificate of a PEM text.
+std::string hashed_name(const std::string& pem)
+{
+    BIO* in = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    X509* cert = PEM_read_bio_X509(in, nullptr, nullptr, nullptr);
+    char name[16] = "";
+    if (cert)
+        std::snprintf(name, sizeof name, "%08lx.0", X509_subject_name_hash(cert));
+    X509_free(cert);
+    BIO_free(in);
+    return name;
+}
+
+// How many certificates the trust store of a context has read so far.
+int roots_held(tls_context& context)
+{
+    return sk_X509_OBJECT_num(X509_STORE_get0_objects(SSL_CTX_get_cert_store(context.ctx)));
+}
+
 } // namespace
 
 TEST(tls, names_only_as_a_browser_takes_them_on_both_back_ends)
@@ -179,6 +234,41 @@ TEST(tls, certificates_and_names)
         } else {
             EXPECT_EQ(requests.size(), 0u);
         }
+    }
+}
+
+TEST(tls, system_roots_are_read_only_when_a_chain_needs_them)
+{
+    // The system's roots where OpenSSL's defaults say (SSL_CERT_DIR,
+    // SSL_CERT_FILE): a chain is verified from a root of the hashed folder,
+    // of the bundle file or of the CA file; the bundle is read whole, and
+    // only when neither the CA file nor the folder holds the root.
+    const std::string certs = test_certs();
+    const std::string root = text_of(certs + "/ca.pem");
+    const std::string others = text_of(certs + "/expired.pem") + text_of(certs + "/untrusted.pem");
+    scratch_folder hashed, empty, files;
+    hashed.file(hashed_name(root), root);
+    const std::string with_root = files.file("with-root.pem", others + root);
+    const std::string without_root = files.file("without-root.pem", others);
+    struct {
+        const char* name;
+        std::string ca_file, folder, bundle;
+        tls_status expected;
+        int roots_read;
+    } cases[] = {
+        {"root in the folder", "", hashed.path, with_root, tls_done, 1},
+        {"root in the bundle", "", empty.path, with_root, tls_done, 3},
+        {"root in neither", "", empty.path, without_root, tls_not_trusted, 2},
+        {"no bundle file", "", empty.path, files.path + "/none.pem", tls_not_trusted, 0},
+        {"root in the CA file", certs + "/ca.pem", empty.path, with_root, tls_done, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scoped_env folder("SSL_CERT_DIR", c.folder), bundle("SSL_CERT_FILE", c.bundle);
+        tls_server server(tls_script{{"server", short_answer}});
+        std::shared_ptr<tls_context> context = context_with(c.ca_file);
+        EXPECT_EQ(connect_and_ask(*context, server.port, "127.0.0.1"), c.expected);
+        EXPECT_EQ(roots_held(*context), c.roots_read);
     }
 }
 
