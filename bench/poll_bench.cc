@@ -23,6 +23,8 @@ void poll_once(benchmark::State& state)
     const account nobody;
     for (auto _ : state) {
         settings hosts;
+        hosts.network_timeout_ms = test_limits.deadline_ms;
+        hosts.body_limit_bytes = test_limits.body_bytes;
         hosts.game_world_host = "http://127.0.0.1:" + std::to_string(server.next_port(state));
         out.str("");
         watch_run run(nobody, plan, hosts, out, causes, clock);
