@@ -28,7 +28,7 @@ bool address_literal(const std::string& host)
 // holds, and never before. Most runs verify from a root of the folder or of
 // the CA file, and the bundle's 150 or so roots, read at start, would be
 // held for the whole run (about 1 MB). Its data is the file's path until
-// the file is read.
+// the file is read; a run verifies one chain at a time, so no lock guards it.
 int bundle_by_subject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
                       X509_OBJECT* ret)
 {
