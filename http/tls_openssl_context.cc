@@ -89,8 +89,8 @@ void add_system_roots(X509_STORE* store)
     ERR_clear_error();
 }
 
-// The system's roots and the certificates of pem in a new store; null when
-// pem holds none.
+// The certificates of pem and the lookups of the system's roots in a new
+// store; null when pem holds none.
 X509_STORE* store_of(const std::string& pem)
 {
     X509_STORE* store = X509_STORE_new();

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <poll.h>
 #include <regex>
@@ -675,12 +674,6 @@ TEST(renewal, a_world_without_fields_is_signed_in_to_after_growing_pauses)
 
 namespace {
 
-std::string file_text(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
 // The value after "NAME: " among --version's lines.
 std::string version_value(const std::vector<std::string>& lines, const std::string& name)
 {
@@ -1109,8 +1102,7 @@ TEST(watcher_tls, the_ca_file_is_read_once_per_run)
     const std::string certs = test_certs();
     own_world world({"--tls", certs + "/server.pem", certs + "/server.key", "--session-polls", "3"});
     scratch_folder folder;
-    std::ifstream root(ca_file(), std::ios::binary);
-    std::string copy = folder.file("ca.pem", std::string(std::istreambuf_iterator<char>(root), {}));
+    std::string copy = folder.file("ca.pem", file_text(ca_file()));
     running_watcher w({"--ca-file", copy, "--renew", "1", account, password, "1"});
     ASSERT_EQ(kinds(w.first_lines(3)), "PPP") << w.out << w.err;
     ASSERT_EQ(std::remove(copy.c_str()), 0);

@@ -3,7 +3,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,19 +12,8 @@
 #include "console/line_output.h"
 #include "session/stages.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/password_files.h"
 #include "tests/support/watching.h"
-
-namespace {
-
-std::string file_text(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-} // namespace
 
 TEST(line_output, a_full_disk_loses_the_line_with_one_line_on_err_and_polls_go_on)
 {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -25,12 +24,6 @@ settings a_build()
     hosts.game_interface_host = "iface.test";
     hosts.game_world_host = "http://127.0.0.1:8080";
     return hosts;
-}
-
-std::string contents_of(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
 std::vector<std::string> names_in(const std::string& folder)
@@ -102,7 +95,7 @@ village_watch_resource_amount{watcher="alice",resource="rice"} 2210
 village_watch_population{watcher="alice"} 341
 )";
     EXPECT_EQ(metrics_text(m), expected);
-    EXPECT_EQ(contents_of(folder.path + "/alice.prom"), expected);
+    EXPECT_EQ(file_text(folder.path + "/alice.prom"), expected);
 }
 
 // Before a poll has seen it, a time or an amount has no sample: a zero
@@ -178,7 +171,7 @@ TEST(replace_file, replaces_the_whole_file_or_leaves_the_old_one)
         EXPECT_EQ(replace_file(path, "new\n", cause), c.works) << c.name;
         EXPECT_EQ(cause.substr(0, c.cause_start.size()), c.cause_start) << c.name << ": " << cause;
         if (c.works || c.old_file) {
-            EXPECT_EQ(contents_of(path), c.works ? "new\n" : "old\n") << c.name;
+            EXPECT_EQ(file_text(path), c.works ? "new\n" : "old\n") << c.name;
         }
         EXPECT_EQ(names_in(folder.path), c.left) << c.name;
     }
@@ -211,7 +204,7 @@ TEST(metrics_file, a_failure_to_write_is_told_once_per_cause)
     fs::create_directory(missing);
     poll(3);
     EXPECT_EQ(lines_of(err.str()).size(), 1u) << err.str();
-    EXPECT_EQ(metric_samples(contents_of(path))["village_watch_polls_total{watcher=\"village\"}"],
+    EXPECT_EQ(metric_samples(file_text(path))["village_watch_polls_total{watcher=\"village\"}"],
               "3");
 
     fs::remove_all(missing);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -350,8 +349,7 @@ TEST(watch, metrics_file_counts_polls_and_sign_ins_and_keeps_the_last_amounts)
     EXPECT_EQ(watch_for(5, {"me@x", "pw"}, plan, hosts, out, causes, clock_of(time)), 0);
     EXPECT_EQ(time.pauses, (std::vector<std::int32_t>{30, 10, 10, 10}));
 
-    std::ifstream file(plan.metrics_file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string text = file_text(plan.metrics_file);
     const std::string w = "{watcher=\"village\"";
     EXPECT_EQ(metric_samples(text),
               (std::map<std::string, std::string>{

@@ -29,9 +29,7 @@ TEST(replace_file, a_write_that_fails_halfway_leaves_the_old_file_whole)
 
     EXPECT_FALSE(replaced);
     EXPECT_EQ(cause, "cannot write " + replacement_path(path) + ": File too large");
-    std::ifstream file(path, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()),
-              old_text);
+    EXPECT_EQ(file_text(path), old_text);
     std::ifstream temporary(replacement_path(path));
     EXPECT_FALSE(temporary.is_open());
 }

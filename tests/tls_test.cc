@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -132,14 +131,6 @@ struct scoped_env {
     std::string old;
 };
 
-std::string text_of(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The name a hashed folder of roots gives the certificate of a PEM text.
 std::string hashed_name(const std::string& pem)
 {
@@ -244,8 +235,8 @@ TEST(tls, system_roots_are_read_only_when_a_chain_needs_them)
     // of the bundle file or of the CA file; the bundle is read whole, and
     // only when neither the CA file nor the folder holds the root.
     const std::string certs = test_certs();
-    const std::string root = text_of(certs + "/ca.pem");
-    const std::string others = text_of(certs + "/expired.pem") + text_of(certs + "/untrusted.pem");
+    const std::string root = file_text(certs + "/ca.pem");
+    const std::string others = file_text(certs + "/expired.pem") + file_text(certs + "/untrusted.pem");
     scratch_folder hashed, empty, files;
     hashed.file(hashed_name(root), root);
     const std::string with_root = files.file("with-root.pem", others + root);

@@ -33,3 +33,9 @@ std::string scratch_folder::file(const std::string& name, const std::string& con
     fs::permissions(file_path, fs::perms::owner_read | fs::perms::owner_write);
     return file_path;
 }
+
+std::string file_text(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}

@@ -15,3 +15,6 @@ struct scratch_folder {
 
     std::string path;
 };
+
+// The whole content of a file, as bytes; empty when it cannot be read.
+std::string file_text(const std::string& path);
