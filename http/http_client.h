@@ -35,6 +35,10 @@ enum request_failure {
     failure_closed_in_body,     // HTTPS: the body ended before its length or last chunk
     failure_bad_framing,        // HTTPS: Content-Length or a chunk size line is malformed
     failure_tls_library,        // the TLS library could not start
+    failure_not_http,           // HTTPS: the status line is not HTTP/1.x and three digits
+    failure_http2_only,         // the server speaks HTTP/2 only (ALPN, or its preface)
+    failure_tls_renegotiation,  // the server asked to renegotiate TLS
+    failure_tls_record,         // a TLS record after the handshake was damaged or failed
 };
 
 // std::string compares bytes as unsigned values, so these maps iterate in

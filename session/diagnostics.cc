@@ -77,6 +77,14 @@ std::string network_cause(const std::string& url, const http_client& client)
         return "the response's length or chunks were malformed";
     case failure_tls_library:
         return "the TLS library could not start";
+    case failure_not_http:
+        return "the server's answer is not HTTP/1.1";
+    case failure_http2_only:
+        return "the server speaks HTTP/2 only";
+    case failure_tls_renegotiation:
+        return "the server asked to renegotiate TLS, which this program refuses";
+    case failure_tls_record:
+        return "a TLS record from the server was damaged or failed after the handshake";
     case failure_none:
         break;
     }
