@@ -36,6 +36,7 @@ void reset(http_client& client)
     client.header_values.clear();
     client.headers.clear();
     client.request_headers.clear();
+    client.missing_issuer.clear();
     client.failure = failure_none;
     if (large)
         give_back_free_memory();

@@ -39,6 +39,7 @@ enum request_failure {
     failure_http2_only,         // the server speaks HTTP/2 only (ALPN, or its preface)
     failure_tls_renegotiation,  // the server asked to renegotiate TLS
     failure_tls_record,         // a TLS record after the handshake was damaged or failed
+    failure_tls_missing_issuer, // the chain lacks an issuer's certificate (missing_issuer)
 };
 
 // std::string compares bytes as unsigned values, so these maps iterate in
@@ -83,6 +84,8 @@ struct http_client {
     std::int32_t status = 0;
     // Set by every exchange; reset empties it too.
     request_failure failure = failure_none;
+    // With failure_tls_missing_issuer: the issuer's name, "CN=...".
+    std::string missing_issuer;
     // Kept by reset: they belong to the client, not to one request.
     request_limits limits;
     // Kept by reset, as the lookups it left running are.

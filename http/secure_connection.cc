@@ -18,6 +18,10 @@ request_failure failure_of(tls_status status)
         return failure_timeout;
     case tls_no_library:
         return failure_tls_library;
+    case tls_http2_only:
+        return failure_http2_only;
+    case tls_missing_issuer:
+        return failure_tls_missing_issuer;
     case tls_handshake_failed:
         break;
     }
@@ -37,7 +41,8 @@ request_failure start_tls(connection& c, http_client& client, const std::string&
         client.tls = tls_new_context("", unused);
     if (client.tls && is_open(c)) {
         send_without_delay(c.socket);
-        status = tls_connect(*client.tls, c.stream, host, port, c.deadline, c.tls);
+        status = tls_connect(*client.tls, c.stream, host, port, c.deadline, c.tls,
+                             client.missing_issuer);
     }
     c.failure = failure_of(status);
     if (c.failure != failure_none)

@@ -29,6 +29,11 @@ enum tls_status {
     tls_timed_out,
     // The TLS library could not start (made at the first handshake).
     tls_no_library,
+    // The server refused http/1.1 in ALPN: it speaks HTTP/2 only.
+    tls_http2_only,
+    // The chain lacks the certificate of an issuer and it could not be had;
+    // missing_issuer names that issuer ("CN=...").
+    tls_missing_issuer,
 };
 
 // Null, with error set to one line, when ca_file (PEM; empty: none) cannot
@@ -38,9 +43,10 @@ std::shared_ptr<tls_context> tls_new_context(const std::string& ca_file, std::st
 // Runs the handshake for host (a name, sent as SNI, or a dotted address)
 // over under, which must outlive the stream. On tls_done stream holds the
 // connection; otherwise it is null and nothing but the handshake has been
-// sent.
+// sent. With tls_missing_issuer, missing_issuer names the issuer whose
+// certificate the server did not send.
 tls_status tls_connect(tls_context& context, byte_stream under, const std::string& host, int port,
-                       request_deadline deadline, tls_stream*& stream);
+                       request_deadline deadline, tls_stream*& stream, std::string& missing_issuer);
 
 // The bytes in the clear, as a byte stream. Its failures: failure_timeout,
 // failure_closed_before_head when the stream under it broke while sending,

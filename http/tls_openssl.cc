@@ -173,7 +173,7 @@ std::size_t receive_clear(void* state, char* into, std::size_t room, request_dea
 } // namespace
 
 tls_status tls_connect(tls_context& context, byte_stream under, const std::string& host, int port,
-                       request_deadline deadline, tls_stream*& stream)
+                       request_deadline deadline, tls_stream*& stream, std::string&)
 {
     stream = nullptr;
     SSL_CTX* ctx = tls_ready_context(context);

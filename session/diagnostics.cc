@@ -83,6 +83,8 @@ std::string network_cause(const std::string& url, const http_client& client)
         return "the server speaks HTTP/2 only";
     case failure_tls_renegotiation:
         return "the server asked to renegotiate TLS, which this program refuses";
+    case failure_tls_missing_issuer:
+        return "the server sent no certificate for its issuer " + client.missing_issuer;
     case failure_tls_record:
         return "a TLS record from the server was damaged or failed after the handshake";
     case failure_none:

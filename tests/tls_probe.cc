@@ -65,7 +65,8 @@ int main(int argc, char** argv)
         return 2;
     }
     tls_stream* stream = nullptr;
-    tls_status status = tls_connect(*context, plain_stream(sock), argv[2], 443, deadline, stream);
+    std::string issuer;
+    tls_status status = tls_connect(*context, plain_stream(sock), argv[2], 443, deadline, stream, issuer);
     if (stream) {
         const std::string request = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
         // The whole answer is taken, so that the server's writing never

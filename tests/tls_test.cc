@@ -65,7 +65,9 @@ tls_status connect_and_ask(tls_context& context, int port, const std::string& ho
 {
     plain_connection plain(port);
     tls_stream* stream = nullptr;
-    tls_status status = tls_connect(context, plain_stream(plain.socket), host, port, in_ms(5000), stream);
+    std::string issuer;
+    tls_status status =
+        tls_connect(context, plain_stream(plain.socket), host, port, in_ms(5000), stream, issuer);
     EXPECT_EQ(status == tls_done, stream != nullptr);
     if (stream) {
         byte_stream clear = tls_byte_stream(*stream);
@@ -289,9 +291,10 @@ TEST(tls, stalled_handshake_ends_at_the_deadline)
     std::shared_ptr<tls_context> context = context_with("");
     plain_connection plain(silent.port);
     tls_stream* stream = nullptr;
+    std::string issuer;
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(tls_connect(*context, plain_stream(plain.socket), "127.0.0.1", silent.port, in_ms(300),
-                          stream),
+                          stream, issuer),
               tls_timed_out);
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(290));
