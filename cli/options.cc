@@ -24,8 +24,8 @@ bool read_count(const char* text, std::int32_t& count)
 }
 
 // The options that take a value, as "--name VALUE" or "--name=VALUE".
-const char* const value_options[] = {"--renew", "--password-file", "--ca-file", "--metrics",
-                                     "--platform", "--world"};
+const char* const value_options[] = {"--renew",    "--password-file", "--ca-file", "--metrics",
+                                     "--platform", "--world",         "--proxy",   "--noproxy"};
 
 // True when word is the option name, alone or with "=VALUE"; value is then
 // what follows "=", or nullptr for the name alone.
@@ -45,6 +45,15 @@ bool take_value(int argc, const char* const* argv, int& i, const char*& value)
     if (!value && i + 1 < argc)
         value = argv[++i];
     return value && *value;
+}
+
+// The value of an option that may be empty: the next argument when the
+// name came alone. False when there is none.
+bool take_any_value(int argc, const char* const* argv, int& i, const char*& value)
+{
+    if (!value && i + 1 < argc)
+        value = argv[++i];
+    return value != nullptr;
 }
 
 // The words parse_options takes as options.
@@ -115,6 +124,21 @@ int parse_options(int argc, const char* const* argv, run_options& options, std::
                 return -1;
             }
             (platform ? options.platform_host : options.world_host) = value;
+        } else if (is_option(argv[i], "--proxy", value)) {
+            if (!take_any_value(argc, argv, i, value)) {
+                reason = "--proxy needs a proxy's URL, such as http://proxy.example:3128, or '' "
+                         "for none";
+                return -1;
+            }
+            options.proxy_given = true;
+            options.proxy = value;
+        } else if (is_option(argv[i], "--noproxy", value)) {
+            if (!take_any_value(argc, argv, i, value)) {
+                reason = "--noproxy needs a list of hosts reached without the proxy, or '*'";
+                return -1;
+            }
+            options.noproxy_given = true;
+            options.noproxy = value;
         } else {
             // Only the option's name: a mistyped line may hold a password
             // further on.

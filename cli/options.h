@@ -20,6 +20,12 @@ struct run_options {
     // the settings' forms; empty: the build's.
     std::string platform_host;
     std::string world_host;
+    // --proxy URL and --noproxy LIST; either may be given empty: --proxy ''
+    // goes direct, --noproxy '' sends every host through the proxy.
+    bool proxy_given = false;
+    std::string proxy;
+    bool noproxy_given = false;
+    std::string noproxy;
 };
 
 // Reads the leading arguments that begin with "-" (an e-mail address never

@@ -1,5 +1,7 @@
 #include "cli/settings.h"
 
+#include <cstdlib>
+
 settings build_settings()
 {
     settings s;
@@ -11,5 +13,6 @@ settings build_settings()
     s.renew_min_pause_seconds = RENEW_MIN_PAUSE_SECONDS;
     s.network_timeout_ms = NETWORK_TIMEOUT_SECONDS * 1000;
     s.body_limit_bytes = BODY_LIMIT_BYTES;
+    s.environment = [](const char* name) -> const char* { return std::getenv(name); };
     return s;
 }

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "http/proxy.h"
+
 // Defined by the TLS layer (http/tls.h); the settings only carry it.
 struct tls_context;
 
@@ -30,6 +32,11 @@ struct settings {
     // shared by every connection record of it. Null: each record makes its
     // own, with the system's roots alone.
     std::shared_ptr<tls_context> tls;
+    // Where the run reads the proxy variables: std::getenv in the programs,
+    // none (null) unless a test gives its own.
+    const char* (*environment)(const char*) = nullptr;
+    // The proxies the run was told of, by the options and the environment.
+    proxy_rules proxies;
 };
 
 // The hosts, the bounds and the version this program was built with.

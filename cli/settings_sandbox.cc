@@ -29,6 +29,7 @@ settings build_settings()
     s.renew_min_pause_seconds = RENEW_MIN_PAUSE_SECONDS;
     s.network_timeout_ms = NETWORK_TIMEOUT_SECONDS * 1000;
     s.body_limit_bytes = BODY_LIMIT_BYTES;
+    s.environment = [](const char* name) -> const char* { return std::getenv(name); };
     // Lets the tests see a stalled server give up within a second or two.
     int seconds = std::atoi(from_environment("VILLAGE_WATCH_NETWORK_TIMEOUT_SECONDS", "0").c_str());
     if (seconds > 0)

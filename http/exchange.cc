@@ -3,6 +3,7 @@
 
 #include "http/exchange.h"
 
+#include "http/proxy_tunnel.h"
 #include "http/url.h"
 
 namespace {
@@ -12,33 +13,81 @@ namespace {
 // without being written: a receive writes only what it brings.
 const std::size_t piece_size = 65536;
 
+// Connects to host:port, or to the proxy of the route and through it,
+// and starts TLS for an https:// request, under the deadline.
+request_failure connect_for(connection& c, http_client& client, const url_parts& target,
+                            const proxy_route& route)
+{
+    if (route.direct) {
+        request_failure failure =
+            open_connection(c, target.host, target.port, client.names, client.lookup);
+        if (failure == failure_none && c.secure)
+            failure = start_tls(c, client, target.host, target.port);
+        return failure;
+    }
+    if (!route.error.empty()) {
+        client.proxy_reason = route.error;
+        return failure_proxy_setting;
+    }
+    client.proxy_address = proxy_address(route.server);
+    client.proxy_credentials = route.server.credentials;
+    // The proxy's name is looked up, never the target's: that one travels
+    // in the CONNECT line or the request's absolute form.
+    request_failure failure =
+        open_connection(c, route.server.host, route.server.port, client.names, client.lookup);
+    if (failure == failure_resolve)
+        return failure_proxy_resolve;
+    if (failure == failure_refused)
+        return failure_proxy_unreachable;
+    if (failure == failure_none && c.secure)
+        failure = open_tunnel(c, route.server, target.host, target.port, client.proxy_status,
+                              client.proxy_reason);
+    if (failure == failure_none && c.secure)
+        failure = start_tls(c, client, target.host, target.port);
+    return failure;
+}
+
 // Sends one request on a new connection.
-bool exchange(const std::string& host, const std::string& path, http_client& client,
-              connection& c, std::int32_t port, const std::string& request_body,
-              response_dialect dialect)
+bool exchange(const url_parts& target, http_client& client, connection& c,
+              const std::string& request_body, response_dialect dialect)
 {
     client.status = 0;
     client.headers.clear();
 
     if (client.request_headers.find("Host") == client.request_headers.end())
-        client.request_headers["Host"] = host_header(host, port);
+        client.request_headers["Host"] = host_header(target.host, target.port);
 
     bool post = client.mode == mode_post || (client.mode == mode_auto && !request_body.empty());
     if (post)
         client.request_headers["Content-Length"] = std::to_string(request_body.size());
     client.request_headers["Connection"] = "close";
 
+    // A plain request through a proxy names the whole URL, and carries the
+    // proxy's credentials, which stay out of the client's headers; through
+    // a tunnel the request is the host's own.
+    proxy_route route = route_for(client.proxies, target);
+    bool absolute = !route.direct && !c.secure;
+    const header_map* headers = &client.request_headers;
+    header_map with_credentials;
+    if (absolute && route.server.credentials) {
+        with_credentials = client.request_headers;
+        with_credentials["Proxy-Authorization"] = proxy_authorization(route.server);
+        headers = &with_credentials;
+    }
+
     // The whole request in one buffer, for one send call. Plain peers get
     // the bare LF they have always had; HTTPS servers the standard CR LF.
     const char* line_end = dialect == dialect_standard ? "\r\n" : "\n";
     std::string request = post ? "POST " : "GET ";
-    request += path;
+    if (absolute)
+        request += "http://" + uri_host(target.host) +
+                   (target.port_given ? ":" + target.port_text : "");
+    request += request_target(target);
     if (client.mode == mode_query && !request_body.empty())
         request += "?" + request_body;
     request += " HTTP/1.1";
     request += line_end;
-    for (header_map::const_iterator h = client.request_headers.begin();
-         h != client.request_headers.end(); ++h) {
+    for (header_map::const_iterator h = headers->begin(); h != headers->end(); ++h) {
         request += h->first;
         request += ": ";
         request += h->second;
@@ -49,11 +98,11 @@ bool exchange(const std::string& host, const std::string& path, http_client& cli
         request += request_body;
 
     start_deadline(c, client.limits.deadline_ms);
-    client.failure = open_connection(c, host, port, client.names, client.lookup);
-    if (client.failure == failure_none && c.secure)
-        client.failure = start_tls(c, client, host, port);
-    if (client.failure != failure_none)
+    client.failure = connect_for(c, client, target, route);
+    if (client.failure != failure_none) {
+        close_connection(c);
         return false;
+    }
     if (!send_all(c, request)) {
         client.failure = c.failure != failure_none ? c.failure : failure_closed_before_head;
         return false;
@@ -69,8 +118,7 @@ bool send_request(http_client& client, const std::string& url, const std::string
     url_parts parts = split_url(url);
     c.secure = parts.scheme == "https";
     dialect = c.secure ? dialect_standard : dialect_plain;
-    return exchange(parts.host, request_target(parts), client, c, parts.port, request_body,
-                    dialect);
+    return exchange(parts, client, c, request_body, dialect);
 }
 
 void receive_response(connection& c, response_dialect dialect, http_client& client)

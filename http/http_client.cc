@@ -37,6 +37,10 @@ void reset(http_client& client)
     client.headers.clear();
     client.request_headers.clear();
     client.missing_issuer.clear();
+    client.proxy_address.clear();
+    client.proxy_status = 0;
+    client.proxy_reason.clear();
+    client.proxy_credentials = false;
     client.failure = failure_none;
     if (large)
         give_back_free_memory();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "http/address.h"
+#include "http/proxy.h"
 
 enum { mode_auto = 0, mode_query = 1, mode_post = 2 };
 
@@ -40,6 +41,12 @@ enum request_failure {
     failure_tls_renegotiation,  // the server asked to renegotiate TLS
     failure_tls_record,         // a TLS record after the handshake was damaged or failed
     failure_tls_missing_issuer, // the chain lacks an issuer's certificate (missing_issuer)
+    failure_proxy_setting,      // the proxy named cannot be used (proxy_reason says why)
+    failure_proxy_resolve,      // the proxy's host name could not be resolved
+    failure_proxy_unreachable,  // the connection to the proxy could not be made
+    failure_proxy_closed,       // the proxy closed the connection before answering CONNECT
+    failure_proxy_bad_answer,   // the proxy's answer to CONNECT is not HTTP/1.x
+    failure_proxy_refused,      // the proxy answered CONNECT with proxy_status, not 2xx
 };
 
 // std::string compares bytes as unsigned values, so these maps iterate in
@@ -86,8 +93,19 @@ struct http_client {
     request_failure failure = failure_none;
     // With failure_tls_missing_issuer: the issuer's name, "CN=...".
     std::string missing_issuer;
+    // The proxy the last request went through, "host:port" (empty: none),
+    // and what it answered to CONNECT; with failure_proxy_setting the
+    // reason the proxy named cannot be used.
+    std::string proxy_address;
+    std::int32_t proxy_status = 0;
+    std::string proxy_reason;
+    // Whether that proxy was given credentials.
+    bool proxy_credentials = false;
     // Kept by reset: they belong to the client, not to one request.
     request_limits limits;
+    // What the run was told about proxies: each request's route follows
+    // from them and its URL.
+    proxy_rules proxies;
     // Kept by reset, as the lookups it left running are.
     resolver names;
     // None: the system's lookup.

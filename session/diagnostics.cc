@@ -44,6 +44,22 @@ std::string seconds_text(int ms)
     return text;
 }
 
+// A CONNECT the proxy turned down, with its answer; 407 is the proxy
+// asking for credentials, which are given in its URL.
+std::string proxy_refusal(const http_client& client)
+{
+    std::string answer = "answered " + std::to_string(client.proxy_status);
+    if (!client.proxy_reason.empty())
+        answer += " " + client.proxy_reason;
+    std::string proxy = "the proxy " + client.proxy_address;
+    if (client.proxy_status != 407)
+        return proxy + " refused to connect: " + answer;
+    if (client.proxy_credentials)
+        return proxy + " refused the credentials in its URL: " + answer;
+    return proxy + " wants credentials: " + answer + " (give them as http://USER:PASSWORD@" +
+           client.proxy_address + ")";
+}
+
 // Empty when the response head arrived: then the content is to blame.
 std::string network_cause(const std::string& url, const http_client& client)
 {
@@ -87,6 +103,18 @@ std::string network_cause(const std::string& url, const http_client& client)
         return "the server sent no certificate for its issuer " + client.missing_issuer;
     case failure_tls_record:
         return "a TLS record from the server was damaged or failed after the handshake";
+    case failure_proxy_setting:
+        return client.proxy_reason;
+    case failure_proxy_resolve:
+        return "cannot resolve the host name of the proxy " + client.proxy_address;
+    case failure_proxy_unreachable:
+        return "the proxy " + client.proxy_address + " refused the connection";
+    case failure_proxy_closed:
+        return "the proxy " + client.proxy_address + " closed the connection before answering CONNECT";
+    case failure_proxy_bad_answer:
+        return "the proxy " + client.proxy_address + " answered CONNECT with something other than HTTP/1.1";
+    case failure_proxy_refused:
+        return proxy_refusal(client);
     case failure_none:
         break;
     }

@@ -5,9 +5,13 @@
 #include "cli/options.h"
 #include "cli/password_file.h"
 #include "console/prompt.h"
+#include "http/url.h"
 #include "session/service_url.h"
 #include "session/watch.h"
 #include "text/text.h"
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -43,6 +47,41 @@ std::string step_down_refusal(const settings& used)
     return "the world " + used.game_world_host + " is plain HTTP while the platform is reached " +
            "over HTTPS: the signed login would cross in the clear (write the world without " +
            "http://, or the platform with it)";
+}
+
+// The proxies of the run, from the options and the environment, checked
+// for the hosts the run connects to. False, with the reason, when one of
+// them names a proxy that cannot be used. note gets one line per proxy in
+// use, naming it (never its credentials) and the hosts it serves.
+bool take_proxies(const run_options& options, settings& used, std::string& reason,
+                  std::vector<std::string>& note)
+{
+    used.proxies = read_proxy_rules(options.proxy_given, options.proxy, options.noproxy_given,
+                                    options.noproxy, used.environment);
+    const struct {
+        const char* name;
+        const std::string& host;
+    } hosts[] = {{"the platform", used.platform_host}, {"the world", used.game_world_host}};
+    std::vector<std::pair<std::string, std::string>> served;
+    for (const auto& h : hosts) {
+        proxy_route route = route_for(used.proxies, split_url(service_url(h.host, "/")));
+        if (!route.error.empty()) {
+            reason = route.error;
+            return false;
+        }
+        if (route.direct)
+            continue;
+        std::string proxy = proxy_name(route.server) + " (from " + route.source +
+                            (route.server.credentials ? ", with credentials" : "") + ")";
+        std::string host = std::string(h.name) + " " + service_host(h.host);
+        if (!served.empty() && served.back().first == proxy)
+            served.back().second += " and " + host;
+        else
+            served.push_back({proxy, host});
+    }
+    for (const auto& s : served)
+        note.push_back("using the proxy " + s.first + " for " + s.second);
+    return true;
 }
 
 } // namespace
@@ -92,6 +131,13 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
         err << usage_with_options(program) << reason << std::endl;
         return 1;
     }
+    std::vector<std::string> proxy_note;
+    if (!take_proxies(options, used, reason, proxy_note)) {
+        if (options.proxy_given)
+            err << usage_with_options(program);
+        err << reason << std::endl;
+        return 1;
+    }
     reason = step_down_refusal(used);
     if (!reason.empty()) {
         err << reason << std::endl;
@@ -105,6 +151,8 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
         err << error << std::endl;
         return 1;
     }
+    for (const std::string& line : proxy_note)
+        err << line << std::endl;
     account who;
     if (count > 2)
         who.password = args[2];

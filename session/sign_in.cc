@@ -17,6 +17,7 @@ http_client client_for(const settings& hosts)
     http_client client;
     client.limits = {hosts.network_timeout_ms, hosts.body_limit_bytes, hosts.body_limit_bytes};
     client.tls = hosts.tls;
+    client.proxies = hosts.proxies;
     return client;
 }
 

@@ -51,10 +51,11 @@ std::string read_request(SOCKET s)
             break;
         data.append(chunk, n);
         if (head_end == std::string::npos) {
-            std::string::size_type blank = data.find("\n\n");
-            if (blank == std::string::npos)
+            // Bare LF or CR LF, as plain requests and CONNECT end their heads.
+            std::string::size_type blank = data.find("\n\n"), crlf = data.find("\r\n\r\n");
+            if (blank == std::string::npos && crlf == std::string::npos)
                 continue;
-            head_end = blank + 2;
+            head_end = blank < crlf ? blank + 2 : crlf + 4;
             std::string::size_type field = data.find("\nContent-Length: ");
             if (field != std::string::npos && field < head_end)
                 wanted = static_cast<std::size_t>(to_int32(data.substr(field + 17, 12)));

@@ -40,6 +40,8 @@ connection_role role_of(const relay& r, int index)
         return index == r.passed_connections ? role_drip : role_drop;
     case relay_cuts_every_second:
         return role_cut_if_second;
+    case relay_tunnels:
+        return role_pass;
     }
     return role_pass;
 }
@@ -145,11 +147,34 @@ void bound_sends(int s)
     setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
+// Reads the CONNECT head byte by byte, keeps it and answers it; false when
+// the client went before its head ended.
+bool open_tunnel(relay& r, int client)
+{
+    std::string head;
+    char byte;
+    while (head.size() < 4 || head.compare(head.size() - 4, 4, "\r\n\r\n") != 0) {
+        if (recv(client, &byte, 1, 0) != 1)
+            return false;
+        head += byte;
+    }
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        r.seen.connect_heads.push_back(head);
+    }
+    const std::string answer = "HTTP/1.1 200 Connection established\r\n\r\n";
+    return send_all(client, answer.data(), answer.size());
+}
+
 void serve_connection(relay& r, int client, int index)
 {
     connection_role role = role_of(r, index);
-    int server = connect_to(r.server_port);
     bound_sends(client);
+    if (r.mode == relay_tunnels && !open_tunnel(r, client)) {
+        close(client);
+        return;
+    }
+    int server = connect_to(r.server_port);
     if (server >= 0)
         bound_sends(server);
     if (role == role_drop)
@@ -196,6 +221,10 @@ void serve_connection(relay& r, int client, int index)
             std::string from_client;
             if (!receive_into(client, from_client))
                 break;
+            if (r.mode == relay_tunnels) {
+                std::lock_guard<std::mutex> guard(r.lock);
+                r.seen.tunneled += from_client;
+            }
             if (server_open && !send_all(server, from_client.data(), from_client.size()))
                 server_open = false;
         }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,11 @@ enum relay_mode {
     // head and the first part of its body arrive, its end never does. The
     // rest passes.
     relay_cuts_every_second,
+    // An HTTP proxy's tunnel: the client's CONNECT head is read and kept,
+    // answered "200 Connection established", and then every byte passes
+    // both ways, to the server port whatever the CONNECT named. What the
+    // client sent after the head is kept too.
+    relay_tunnels,
 };
 
 // What the relay has done, for a test to check that its case was met.
@@ -34,6 +40,9 @@ struct relay_counts {
     int dripped = 0;      // connections whose long record began to drip
     int dropped = 0;      // connections that got nothing of the server's
     int cut = 0;          // connections closed after their long record
+    // relay_tunnels: each CONNECT head, and every byte that followed one.
+    std::vector<std::string> connect_heads;
+    std::string tunneled;
 };
 
 struct relay {
