@@ -73,7 +73,14 @@ std::string start_world(child_process& process, const std::vector<std::string>& 
 const std::vector<std::string> free_ports = {"--platform", "0", "--proxy", "0", "--world", "0"};
 
 struct world_environment : testing::Environment {
-    void SetUp() override { ASSERT_NE(start_world(sandbox, free_ports), ""); }
+    void SetUp() override
+    {
+        // The watchers go straight to the world unless a test names a proxy.
+        for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy",
+                                 "ALL_PROXY", "no_proxy", "NO_PROXY"})
+            unsetenv(name);
+        ASSERT_NE(start_world(sandbox, free_ports), "");
+    }
     void TearDown() override { EXPECT_EQ(finish_process(sandbox, true), 0); }
 };
 
@@ -1247,5 +1254,239 @@ TEST(watcher_relay, pages_cut_every_second_poll_do_not_count_toward_renewal)
             EXPECT_LE(std::stoll(wait[1]), 3600);
             EXPECT_GT(std::stoll(wait[1]), 3000);
         }
+    }
+}
+
+// ---- proxies ----
+
+namespace {
+
+// A forward proxy from the system's packages on a free loopback port, with
+// its configuration and log in a folder of its own; stopped by its pid.
+struct real_proxy {
+    // program: "tinyproxy" or "squid"; config: its lines, "PORT" and
+    // "FOLDER" replaced.
+    real_proxy(const std::string& program, std::string config)
+    {
+        for (const char* place : {"/usr/bin/", "/usr/sbin/"})
+            if (access((place + program).c_str(), X_OK) == 0)
+                path = place + program;
+        if (path.empty())
+            return;
+        // Squid writes its log as the user it switches to.
+        chmod(folder.path.c_str(), 0777);
+        port = unused_port();
+        for (const char* name : {"PORT", "FOLDER"}) {
+            std::string value = std::string(name) == "PORT" ? std::to_string(port) : folder.path;
+            for (std::string::size_type at = config.find(name); at != std::string::npos;
+                 at = config.find(name, at + value.size()))
+                config.replace(at, std::string(name).size(), value);
+        }
+        std::string file = folder.file(program + ".conf", config);
+        chmod(file.c_str(), 0644);
+        process = program == "squid" ? start_process({path, "-N", "-f", file})
+                                     : start_process({path, "-d", "-c", file});
+        // Ready once it accepts a connection.
+        for (int tries = 0; tries < 400 && !accepting(); ++tries)
+            usleep(50000);
+        if (!accepting())
+            ADD_FAILURE() << program << " did not start: " << file_text(folder.path + "/log");
+    }
+    ~real_proxy()
+    {
+        if (process.pid > 0)
+            finish_process(process, true);
+    }
+
+    bool accepting() const
+    {
+        int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<unsigned short>(port));
+        bool connected = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(s);
+        return connected;
+    }
+    std::string log() const { return file_text(folder.path + "/log"); }
+
+    scratch_folder folder;
+    std::string path;
+    int port = 0;
+    child_process process;
+};
+
+const char* const tinyproxy_config = "Port PORT\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\n"
+                                     "Allow 127.0.0.1\nLogLevel Connect\nLogFile \"FOLDER/log\"\n";
+
+// No cache, every request of the loopback allowed, the log in the folder.
+const char* const squid_config = "http_port 127.0.0.1:PORT\npid_filename none\n"
+                                 "cache_log /dev/null\naccess_log stdio:FOLDER/log\n"
+                                 "cache deny all\npinger_enable off\nacl here src 127.0.0.1\n"
+                                 "http_access allow here\nhttp_access deny all\n"
+                                 "shutdown_lifetime 0 seconds\n";
+
+std::string hosts_line(const std::string& proxy, const std::string& source, const std::string& platform,
+                       const std::string& world)
+{
+    return "using the proxy http://" + proxy + " (from " + source + ") for the platform " +
+           platform + " and the world " + world;
+}
+
+// The four lines of a run with one poll that found every field.
+bool one_whole_poll(const std::string& out)
+{
+    std::vector<std::string> lines = lines_of(out);
+    return lines.size() == 4 && lines[0] == mixi_line && lines[1] == game_line &&
+           lines[2] == "# interval =  -1" && std::regex_match(lines[3], report_line);
+}
+
+std::string host_of(const std::string& setting)
+{
+    return setting.substr(setting.find("://") + 3);
+}
+
+} // namespace
+
+// The whole run over HTTPS through tinyproxy's CONNECT, with credentials
+// that are percent-decoded for the proxy and never shown: the same report
+// as straight to the world, and the proxy's log holds one CONNECT per
+// request, to the world's own ports.
+TEST(watcher_proxy, over_https_through_a_real_proxys_connect)
+{
+    real_proxy proxy("tinyproxy", std::string(tinyproxy_config) + "BasicAuth watcher pass\n");
+    if (proxy.path.empty())
+        GTEST_SKIP() << "tinyproxy is not installed (Debian package tinyproxy)";
+    const std::string certs = test_certs();
+    own_world world({"--tls", certs + "/server.pem", certs + "/server.key"});
+    std::string platform = host_of(getenv("VILLAGE_WATCH_PLATFORM_HOST"));
+    std::string game = host_of(getenv("VILLAGE_WATCH_GAME_WORLD_HOST"));
+    watch_result r = watch(
+        watcher_with({"https_proxy=http://watcher:p%61ss@" + at(proxy.port), "no_proxy=other.test"}),
+        {"--ca-file", ca_file(), account, password, "-1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(one_whole_poll(r.out)) << r.out;
+    EXPECT_EQ(lines_of(r.err),
+              std::vector<std::string>{hosts_line(at(proxy.port), "https_proxy, with credentials",
+                                                  platform, game)});
+    std::string log = proxy.log();
+    for (const std::string& host : {platform, game})
+        EXPECT_NE(log.find("CONNECT " + host + " HTTP/1.1"), std::string::npos) << log;
+}
+
+// The proxy turns the CONNECT down: the cause line says it was the proxy,
+// and with what status; standard output is the sign-in's error line.
+TEST(watcher_proxy, a_refused_connect_names_the_proxy_and_its_answer)
+{
+    const std::string certs = test_certs();
+    own_world world({"--tls", certs + "/server.pem", certs + "/server.key"});
+    std::string platform = host_of(getenv("VILLAGE_WATCH_PLATFORM_HOST"));
+    struct {
+        const char* name;
+        std::string config;
+        std::string credentials;
+        std::string cause;
+    } cases[] = {
+        {"only port 443", "ConnectPort 443\n", "", "refused to connect: answered 403 Access violation"},
+        {"no credentials", "BasicAuth watcher pass\n", "",
+         "wants credentials: answered 407 Proxy Authentication Required (give them as "
+         "http://USER:PASSWORD@PROXY)"},
+        {"wrong credentials", "BasicAuth watcher pass\n", "watcher:wrong@",
+         "refused to connect: answered 401 Unauthorized"},
+    };
+    for (const auto& c : cases) {
+        real_proxy proxy("tinyproxy", tinyproxy_config + c.config);
+        if (proxy.path.empty())
+            GTEST_SKIP() << "tinyproxy is not installed (Debian package tinyproxy)";
+        watch_result r = watch(watcher_with({"HTTPS_PROXY=" + c.credentials + at(proxy.port)}),
+                               {"--ca-file", ca_file(), account, password, "-1"});
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(lines_of(r.out), std::vector<std::string>{"Error: login failed."}) << c.name;
+        std::string cause = c.cause;
+        std::string::size_type at_proxy = cause.find("PROXY");
+        if (at_proxy != std::string::npos)
+            cause.replace(at_proxy, 5, at(proxy.port));
+        std::vector<std::string> err = lines_of(r.err);
+        ASSERT_EQ(err.size(), 2u) << c.name << r.err;
+        EXPECT_EQ(err[1], "platform sign-in at " + platform + ": the proxy " + at(proxy.port) + " " +
+                              cause)
+            << c.name;
+        EXPECT_EQ(r.err.find("wrong"), std::string::npos) << c.name;
+    }
+}
+
+// Plain hosts go to the proxy in absolute form (squid: tinyproxy keeps only
+// the last of the sign-in's two Set-Cookie lines); --proxy '' and
+// --noproxy '*' go straight to the world past a proxy that is not there.
+TEST(watcher_proxy, plain_http_in_absolute_form_and_the_ways_around_a_proxy)
+{
+    std::string platform = host_of(getenv("VILLAGE_WATCH_PLATFORM_HOST"));
+    std::string game = host_of(getenv("VILLAGE_WATCH_GAME_WORLD_HOST"));
+    {
+        real_proxy proxy("squid", squid_config);
+        if (proxy.path.empty())
+            GTEST_SKIP() << "squid is not installed (Debian package squid)";
+        watch_result r = watch(watcher_with({"http_proxy=http://" + at(proxy.port)}),
+                               {account, password, "-1"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(one_whole_poll(r.out)) << r.out;
+        EXPECT_EQ(lines_of(r.err), (std::vector<std::string>{
+                                       hosts_line(at(proxy.port), "http_proxy", platform, game),
+                                       plain_password(platform)}));
+        // Stopped, so that its log is complete.
+        finish_process(proxy.process, true);
+        std::string log = proxy.log();
+        EXPECT_NE(log.find("POST http://" + platform + "/login.pl"), std::string::npos) << log;
+        EXPECT_NE(log.find("GET http://" + game + "/village.php"), std::string::npos) << log;
+    }
+    const std::string nobody = at(unused_port());
+    struct {
+        std::vector<std::string> options;
+        std::vector<std::string> err;
+        int status;
+    } cases[] = {
+        {{}, {hosts_line(nobody, "http_proxy", platform, game), plain_password(platform),
+              "platform sign-in at " + platform + ": the proxy " + nobody + " refused the connection"},
+         1},
+        {{"--proxy", ""}, {plain_password(platform)}, 0},
+        {{"--noproxy", "*"}, {plain_password(platform)}, 0},
+        {{"--noproxy=127.0.0.1"}, {plain_password(platform)}, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {account, password, "-1"});
+        watch_result r = watch(watcher_with({"http_proxy=" + nobody}), args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(one_whole_poll(r.out), c.status == 0) << r.out;
+        EXPECT_EQ(lines_of(r.err), c.err);
+    }
+}
+
+// A proxy this program cannot use ends the run before the password is
+// asked for, the command line's with the usage line.
+TEST(watcher_proxy, unsupported_proxies_end_the_run_at_once)
+{
+    struct {
+        std::vector<std::string> settings, options;
+        std::vector<std::string> err;
+    } cases[] = {
+        {{}, {"--proxy", "socks5://u:secret@127.0.0.1:1080"},
+         {"usage: " + watcher().back() + " [options] mail [passwd] [interval]",
+          "--proxy: a socks5:// proxy is not supported, only an http:// one"}},
+        {{"https_proxy=https://127.0.0.1:3128", "http_proxy=https://u:secret@127.0.0.1:3128"},
+         {},
+         {"http_proxy: an https:// proxy is not supported: give it as http://HOST:PORT (HTTPS "
+          "hosts are still reached through its CONNECT, with TLS end to end)"}},
+        {{"all_proxy=127.0.0.1:99999"}, {},
+         {"all_proxy: the proxy's port is not a number from 1 to 65535"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {account, "", "-1"});
+        watch_result r = watch(watcher_with(c.settings), args, "never read\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(lines_of(r.err), c.err);
     }
 }

@@ -23,6 +23,7 @@
 #include "tests/support/loopback_server.h"
 #include "tests/support/password_files.h"
 #include "tests/support/process.h"
+#include "tests/support/relay.h"
 #include "tests/support/tls_server.h"
 
 namespace {
@@ -502,4 +503,67 @@ TEST(https_fetch, clients_of_one_run_share_its_trust_and_sessions)
     EXPECT_EQ(poll.body, "ok");
     EXPECT_EQ(server.full_handshakes, 1);
     EXPECT_EQ(server.resumed_handshakes, 1);
+}
+
+namespace {
+
+// Only the proxy's name resolves, so the target's name reaches the TLS
+// layer only through the CONNECT line.
+bool proxy_only_lookup(const std::string& host, std::vector<ip_address>& addresses)
+{
+    if (host != "proxy.test")
+        return false;
+    ip_address loopback;
+    loopback.bytes[0] = 127;
+    loopback.bytes[3] = 1;
+    addresses.push_back(loopback);
+    return true;
+}
+
+} // namespace
+
+// Through a proxy's tunnel TLS runs with the host itself: its name goes in
+// the CONNECT line, the SNI and the certificate check, and the proxy sees
+// the CONNECT head and then ciphertext only, the cookie and the form never.
+TEST(https_fetch, through_a_proxy_tunnel_tls_is_end_to_end)
+{
+    struct {
+        const char* cert;
+        request_failure failure;
+        std::string body;
+    } cases[] = {
+        {"names/exact", failure_none, "ok"},
+        {"wrong-name", failure_tls_wrong_host, ""},
+    };
+    for (const auto& c : cases) {
+        tls_server server(tls_script{{name_certs() + "/" + c.cert, short_answer}});
+        relay proxy(server.port, relay_tunnels);
+        http_client client = test_client();
+        client.lookup = proxy_only_lookup;
+        std::string error;
+        client.tls = new_tls_context(name_certs() + "/ca.pem", error);
+        ASSERT_TRUE(client.tls) << error;
+        client.proxies = read_proxy_rules(
+            true, "http://watcher:pa%3Ass@proxy.test:" + std::to_string(proxy.port), false, "",
+            nullptr);
+        client.request_headers["Cookie"] = "BF_SESSION=cookie-secret";
+        std::string target = "a.b.example.test:" + std::to_string(server.port);
+        fetch("https://" + target + "/login.pl", "password=form-secret", client);
+        EXPECT_EQ(client.failure, c.failure) << c.cert;
+        EXPECT_EQ(client.body, c.body) << c.cert;
+        relay_counts seen = proxy.counts();
+        ASSERT_EQ(seen.connect_heads.size(), 1u) << c.cert;
+        EXPECT_EQ(seen.connect_heads[0], "CONNECT " + target + " HTTP/1.1\r\nHost: " + target +
+                                             "\r\nProxy-Authorization: Basic d2F0Y2hlcjpwYTpzcw==\r\n\r\n");
+        // The SNI is the host's name, in the clear as in any handshake.
+        EXPECT_NE(seen.tunneled.find("a.b.example.test"), std::string::npos) << c.cert;
+        for (const char* secret : {"cookie-secret", "form-secret", "login.pl", "Basic"})
+            EXPECT_EQ(seen.tunneled.find(secret), std::string::npos) << c.cert << " " << secret;
+        if (c.failure == failure_none) {
+            std::vector<std::string> requests = server.requests();
+            ASSERT_EQ(requests.size(), 1u);
+            EXPECT_EQ(requests[0].find("Proxy-Authorization"), std::string::npos);
+            EXPECT_NE(requests[0].find("cookie-secret"), std::string::npos);
+        }
+    }
 }
