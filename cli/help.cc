@@ -53,6 +53,14 @@ Options (before mail):
   --world HOST      the game's world server for this run, such as
                     m7.3gokushi.jp; HOST:PORT, https:// or http:// as above
   --platform HOST   the platform for this run, in the same forms
+  --proxy URL       reach the hosts through the HTTP proxy at URL,
+                    http://[USER:PASSWORD@]HOST[:PORT] (port 1080 when
+                    none is written; http:// may be left out), in place
+                    of https_proxy, http_proxy and all_proxy (below);
+                    --proxy '' goes direct
+  --noproxy LIST    the hosts reached without a proxy, in place of
+                    no_proxy: names or domains separated by commas, IP
+                    addresses (with /BITS), or '*' for every host
   --metrics FILE    after every poll and sign-in, replace FILE with the
                     counts of polls and sign-ins, failed or not, the times
                     of the last poll and of the last with fields, and the
@@ -61,6 +69,15 @@ Options (before mail):
                     the label watcher="NAME", NAME being FILE's name
                     without ".prom"
   --                ends the options
+
+Proxies, as curl reads them: https_proxy (or HTTPS_PROXY) for the hosts
+reached over HTTPS, http_proxy (lower case only) for those written with
+http://, otherwise all_proxy (or ALL_PROXY); a variable set empty means
+none. no_proxy (or NO_PROXY) lists the hosts reached directly. HTTPS goes
+through the proxy's CONNECT, TLS and its certificate check end to end
+with the host; the proxy's credentials go to the proxy alone. Standard
+error names the proxy in use at the start. Only http:// proxies are
+supported: an https:// or socks one ends the run with a line saying so.
 
 Standard output, one line each:
   # Ppasswd:                    the password prompt (no line end of its own)

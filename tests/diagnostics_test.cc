@@ -82,6 +82,46 @@ TEST(causes, step_failure_names_host_port_and_cause)
     }
 }
 
+// Failures on the way through a proxy name the proxy, and a CONNECT it
+// turned down its answer; never the target's name for what the proxy did.
+TEST(causes, proxy_failures_name_the_proxy)
+{
+    struct {
+        request_failure failure;
+        std::int32_t status;
+        std::string reason;
+        bool credentials;
+        std::string cause;
+    } cases[] = {
+        {failure_proxy_refused, 403, "Forbidden", false,
+         "the proxy 10.0.0.1:3128 refused to connect: answered 403 Forbidden"},
+        {failure_proxy_refused, 502, "", true, "the proxy 10.0.0.1:3128 refused to connect: answered 502"},
+        {failure_proxy_refused, 407, "Proxy Authentication Required", false,
+         "the proxy 10.0.0.1:3128 wants credentials: answered 407 Proxy Authentication Required "
+         "(give them as http://USER:PASSWORD@10.0.0.1:3128)"},
+        {failure_proxy_refused, 407, "Proxy Authentication Required", true,
+         "the proxy 10.0.0.1:3128 refused the credentials in its URL: answered 407 Proxy "
+         "Authentication Required"},
+        {failure_proxy_unreachable, 0, "", false, "the proxy 10.0.0.1:3128 refused the connection"},
+        {failure_proxy_resolve, 0, "", false,
+         "cannot resolve the host name of the proxy 10.0.0.1:3128"},
+        {failure_proxy_closed, 0, "", false,
+         "the proxy 10.0.0.1:3128 closed the connection before answering CONNECT"},
+        {failure_proxy_bad_answer, 0, "", false,
+         "the proxy 10.0.0.1:3128 answered CONNECT with something other than HTTP/1.1"},
+    };
+    for (const auto& c : cases) {
+        http_client client = test_client();
+        client.failure = c.failure;
+        client.proxy_address = "10.0.0.1:3128";
+        client.proxy_status = c.status;
+        client.proxy_reason = c.reason;
+        client.proxy_credentials = c.credentials;
+        EXPECT_EQ(step_cause(stage_platform_sign_in, "https://h.example/login.pl", client, "content"),
+                  "platform sign-in at h.example:443: " + c.cause);
+    }
+}
+
 TEST(causes, redirection_to_https_names_the_option_to_run_with)
 {
     struct {

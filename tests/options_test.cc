@@ -86,6 +86,9 @@ TEST(options, wrong_options_give_one_line_reason)
         {{"w", "--world=", "me@x"}, "--world needs a host, such as m7.3gokushi.jp"},
         {{"w", "--platform"}, "--platform needs a host, such as mixi.jp"},
         {{"w", "--worlds", "x"}, "unknown option --worlds (--help lists the options)"},
+        {{"w", "--proxy"}, "--proxy needs a proxy's URL, such as http://proxy.example:3128, or '' for none"},
+        {{"w", "--noproxy"}, "--noproxy needs a list of hosts reached without the proxy, or '*'"},
+        {{"w", "--proxies=x"}, "unknown option --proxies (--help lists the options)"},
     };
     for (const auto& c : cases) {
         run_options options;
@@ -93,6 +96,39 @@ TEST(options, wrong_options_give_one_line_reason)
         EXPECT_EQ(parse_options(static_cast<int>(c.args.size()), c.args.data(), options, reason), -1)
             << c.args[1];
         EXPECT_EQ(reason, c.reason) << c.args[1];
+    }
+}
+
+// An empty value means something for both: --proxy '' goes direct, and
+// --noproxy '' sends every host through the proxy, whatever no_proxy says.
+TEST(options, proxy_and_noproxy_take_any_value_even_an_empty_one)
+{
+    struct {
+        std::vector<const char*> args;
+        int first;
+        bool proxy_given;
+        std::string proxy;
+        bool noproxy_given;
+        std::string noproxy;
+    } cases[] = {
+        {{"w", "me@x"}, 1, false, "", false, ""},
+        {{"w", "--proxy", "http://u:p@h:3128", "me@x"}, 3, true, "http://u:p@h:3128", false, ""},
+        {{"w", "--proxy=h:1", "--noproxy=a,b", "me@x"}, 3, true, "h:1", true, "a,b"},
+        {{"w", "--proxy", "", "me@x"}, 3, true, "", false, ""},
+        {{"w", "--proxy=", "--noproxy", "*"}, 4, true, "", true, "*"},
+        {{"w", "--noproxy=", "me@x"}, 2, false, "", true, ""},
+    };
+    for (const auto& c : cases) {
+        run_options options;
+        std::string reason;
+        EXPECT_EQ(parse_options(static_cast<int>(c.args.size()), c.args.data(), options, reason),
+                  c.first)
+            << c.args[1];
+        EXPECT_EQ(reason, "") << c.args[1];
+        EXPECT_EQ(options.proxy_given, c.proxy_given) << c.args[1];
+        EXPECT_EQ(options.proxy, c.proxy) << c.args[1];
+        EXPECT_EQ(options.noproxy_given, c.noproxy_given) << c.args[1];
+        EXPECT_EQ(options.noproxy, c.noproxy) << c.args[1];
     }
 }
 
