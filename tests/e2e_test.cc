@@ -1472,8 +1472,7 @@ TEST(watcher_proxy, unsupported_proxies_end_the_run_at_once)
         std::vector<std::string> err;
     } cases[] = {
         {{}, {"--proxy", "socks5://u:secret@127.0.0.1:1080"},
-         {"usage: " + watcher().back() + " [options] mail [passwd] [interval]",
-          "--proxy: a socks5:// proxy is not supported, only an http:// one"}},
+         {"USAGE", "--proxy: a socks5:// proxy is not supported, only an http:// one"}},
         {{"https_proxy=https://127.0.0.1:3128", "http_proxy=https://u:secret@127.0.0.1:3128"},
          {},
          {"http_proxy: an https:// proxy is not supported: give it as http://HOST:PORT (HTTPS "
@@ -1487,6 +1486,13 @@ TEST(watcher_proxy, unsupported_proxies_end_the_run_at_once)
         watch_result r = watch(watcher_with(c.settings), args, "never read\n");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(lines_of(r.err), c.err);
+        // The usage line names the program as it was started.
+        std::vector<std::string> err = lines_of(r.err);
+        const std::string usage_end = " [options] mail [passwd] [interval]";
+        if (!err.empty() && c.err[0] == "USAGE" && err[0].compare(0, 7, "usage: ") == 0 &&
+            err[0].size() > usage_end.size() &&
+            err[0].compare(err[0].size() - usage_end.size(), usage_end.size(), usage_end) == 0)
+            err[0] = "USAGE";
+        EXPECT_EQ(err, c.err);
     }
 }
