@@ -36,7 +36,9 @@ int wait_for_connects(const SOCKET* sockets, int count, int timeout_ms, int* end
         // is in the socket's pending error.
         int error = 0;
         socklen_t size = sizeof error;
-        ended[i] = getsockopt(sockets[i], SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0 ? 1 : -1;
+        bool connected =
+            getsockopt(sockets[i], SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+        ended[i] = connected ? 1 : -1;
     }
     return ready;
 }

@@ -70,8 +70,10 @@ int wait_for_connects(const SOCKET* sockets, int count, int timeout_ms, int* end
         } else if (FD_ISSET(sockets[i], &connected)) {
             int error = 0;
             int size = sizeof error;
-            ended[i] = getsockopt(sockets[i], SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error),
-                                  &size) == 0 && error == 0 ? 1 : -1;
+            bool connected = getsockopt(sockets[i], SOL_SOCKET, SO_ERROR,
+                                        reinterpret_cast<char*>(&error), &size) == 0 &&
+                             error == 0;
+            ended[i] = connected ? 1 : -1;
         }
         ready += ended[i] != 0;
     }

@@ -101,8 +101,8 @@ attempt_state start_attempt(void* state, std::size_t index)
     return attempt_failed;
 }
 
-void wait_for_attempts(void* state, const std::vector<std::size_t>& under_way, request_deadline until,
-                       std::vector<attempt_state>& ended)
+void wait_for_attempts(void* state, const std::vector<std::size_t>& under_way,
+                       request_deadline until, std::vector<attempt_state>& ended)
 {
     connect_attempts& a = *static_cast<connect_attempts*>(state);
     a.waited.clear();
@@ -137,7 +137,8 @@ void close_attempt(void* state, std::size_t index)
 request_failure connect_first(socket_stream& s, const std::vector<socket_address>& addresses,
                               request_deadline deadline)
 {
-    connect_attempts attempts = {&addresses, std::vector<SOCKET>(addresses.size(), INVALID_SOCKET), {}, {}};
+    connect_attempts attempts = {&addresses, std::vector<SOCKET>(addresses.size(), INVALID_SOCKET),
+                                 {}, {}};
     attempt_calls calls = {clock_now, start_attempt, wait_for_attempts, close_attempt, &attempts};
     race_result result = race_attempts(addresses.size(), deadline, calls);
     if (result.failure == failure_none)
@@ -149,7 +150,8 @@ request_failure connect_stream(socket_stream& s, const sockaddr* address, int le
                                request_deadline deadline)
 {
     std::vector<socket_address> one(1);
-    std::memcpy(&one[0].bytes, address, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof one[0].bytes));
+    std::memcpy(&one[0].bytes, address,
+                std::min(static_cast<std::size_t>(length), sizeof one[0].bytes));
     one[0].length = length;
     return connect_first(s, one, deadline);
 }

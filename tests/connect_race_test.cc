@@ -161,8 +161,8 @@ TEST(connect_race, attempts_start_staggered_and_the_first_to_connect_wins)
         s.addresses = c.addresses;
         s.early = c.early;
         attempt_calls calls = {sim_now, sim_start, sim_wait, sim_close, &s};
-        race_result result =
-            race_attempts(c.addresses.size(), s.now + std::chrono::milliseconds(c.deadline_ms), calls);
+        request_deadline deadline = s.now + std::chrono::milliseconds(c.deadline_ms);
+        race_result result = race_attempts(c.addresses.size(), deadline, calls);
         EXPECT_EQ(result.failure, c.result.failure) << c.name;
         if (c.result.failure == failure_none) {
             EXPECT_EQ(result.winner, c.result.winner) << c.name;
@@ -179,11 +179,13 @@ TEST(connect_race, attempts_under_way_are_bounded)
     s.addresses.assign(most_attempts_at_once + 3, silent);
     attempt_calls calls = {sim_now, sim_start, sim_wait, sim_close, &s};
     int deadline_ms = attempt_delay_ms * static_cast<int>(most_attempts_at_once + 10);
-    race_result result = race_attempts(s.addresses.size(), s.now + std::chrono::milliseconds(deadline_ms), calls);
+    request_deadline deadline = s.now + std::chrono::milliseconds(deadline_ms);
+    race_result result = race_attempts(s.addresses.size(), deadline, calls);
     EXPECT_EQ(result.failure, failure_timeout);
     std::vector<std::string> expected;
     for (std::size_t i = 0; i < most_attempts_at_once; ++i)
-        expected.push_back("start " + std::to_string(i) + " at " + std::to_string(i * attempt_delay_ms));
+        expected.push_back("start " + std::to_string(i) + " at " +
+                           std::to_string(i * attempt_delay_ms));
     for (std::size_t i = 0; i < most_attempts_at_once; ++i)
         expected.push_back("close " + std::to_string(i) + " at " + std::to_string(deadline_ms));
     EXPECT_EQ(s.log, expected);

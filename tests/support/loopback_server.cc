@@ -206,8 +206,8 @@ silent_listener::silent_listener(const std::string& address_text, int wanted_por
     // case the first's last packet is still on its way: the queue is full
     // whichever the system counts.
     socket_stream first;
-    if (connect_stream(first, at, size, std::chrono::steady_clock::now() + std::chrono::seconds(5)) !=
-        failure_none)
+    request_deadline deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    if (connect_stream(first, at, size, deadline) != failure_none)
         return;
     fillers.push_back(static_cast<int>(first.sock));
     SOCKET second = INVALID_SOCKET;
