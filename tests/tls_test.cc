@@ -65,9 +65,10 @@ tls_status connect_and_ask(tls_context& context, int port, const std::string& ho
 {
     plain_connection plain(port);
     tls_stream* stream = nullptr;
-    std::string issuer;
+    std::string issuer, issuer_address;
     tls_status status =
-        tls_connect(context, plain_stream(plain.socket), host, port, in_ms(5000), stream, issuer);
+        tls_connect(context, plain_stream(plain.socket), host, port, in_ms(5000), stream, issuer,
+                    issuer_address);
     EXPECT_EQ(status == tls_done, stream != nullptr);
     if (stream) {
         byte_stream clear = tls_byte_stream(*stream);
@@ -291,10 +292,10 @@ TEST(tls, stalled_handshake_ends_at_the_deadline)
     std::shared_ptr<tls_context> context = context_with("");
     plain_connection plain(silent.port);
     tls_stream* stream = nullptr;
-    std::string issuer;
+    std::string issuer, issuer_address;
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(tls_connect(*context, plain_stream(plain.socket), "127.0.0.1", silent.port, in_ms(300),
-                          stream, issuer),
+                          stream, issuer, issuer_address),
               tls_timed_out);
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(290));
@@ -459,7 +460,8 @@ TEST(tls_servers, each_request_ends_by_its_deadline_and_refuses_what_it_must)
          failure_timeout, true, ""},
         {"sends HelloRequests without end", {"", "", tls_hello_requests}, failure_tls_handshake, false,
          ""},
-        {"renegotiates", {"server", short_answer, tls_renegotiates}, failure_tls_handshake, true, ""},
+        {"renegotiates", {"server", short_answer, tls_renegotiates}, failure_tls_renegotiation, true,
+         ""},
         {"speaks TLS 1.0 alone", {"server", short_answer, tls_answers, TLS1_VERSION},
          failure_tls_handshake, false, ""},
         {"speaks TLS 1.1 alone", {"server", short_answer, tls_answers, TLS1_1_VERSION},
