@@ -1,6 +1,6 @@
 #include "http/tls.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -24,6 +24,8 @@ struct tls_stream {
     bool renegotiation = false;
     // The server ended the stream (its close notice, or the end below).
     bool ended = false;
+    // The protocol the server chose by ALPN; empty: none.
+    std::string protocol;
     // The last alert the server sent; 0: none.
     int alert = 0;
     // What verifying the chain found of an issuer it lacked.
@@ -82,10 +84,43 @@ BIO_METHOD* stream_bio_method()
     return method;
 }
 
-// The server's alerts, and a HelloRequest at any time: a server that asks
-// for a new handshake is refused at once, before another byte is read or
-// written (a stream of them would otherwise be skipped one after another
-// until the deadline).
+// The protocol a server chose by ALPN, from its ServerHello (TLS 1.2) or
+// EncryptedExtensions (TLS 1.3): the library refuses a protocol that was
+// not offered without a word of which it was. Empty: none chosen.
+std::string chosen_protocol(const unsigned char* message, std::size_t size)
+{
+    std::size_t at = 4;
+    if (message[0] == SSL3_MT_SERVER_HELLO) {
+        // Version and random, then the session id, cipher and compression.
+        at += 2 + 32;
+        if (at >= size)
+            return "";
+        at += 1 + message[at] + 2 + 1;
+    } else if (message[0] != SSL3_MT_ENCRYPTED_EXTENSIONS) {
+        return "";
+    }
+    if (at + 2 > size)
+        return "";
+    std::size_t end = std::min(size, at + 2 + (message[at] << 8 | message[at + 1]));
+    for (at += 2; at + 4 <= end;) {
+        unsigned type = message[at] << 8 | message[at + 1];
+        std::size_t length = message[at + 2] << 8 | message[at + 3];
+        at += 4;
+        if (at + length > end)
+            return "";
+        // The list's length, then the one protocol's.
+        if (type == TLSEXT_TYPE_application_layer_protocol_negotiation && length >= 3)
+            return std::string(reinterpret_cast<const char*>(message) + at + 3,
+                               std::min<std::size_t>(message[at + 2], length - 3));
+        at += length;
+    }
+    return "";
+}
+
+// The server's alerts and chosen protocol, and a HelloRequest at any
+// time: a server that asks for a new handshake is refused at once, before
+// another byte is read or written (a stream of them would otherwise be
+// skipped one after another until the deadline).
 void watch_messages(int write_p, int, int content_type, const void* bytes, std::size_t size, SSL* ssl,
                     void*)
 {
@@ -96,23 +131,23 @@ void watch_messages(int write_p, int, int content_type, const void* bytes, std::
     tls_stream& s = *static_cast<tls_stream*>(BIO_get_data(bio));
     if (content_type == SSL3_RT_ALERT && size == 2)
         s.alert = message[1];
-    if (content_type == SSL3_RT_HANDSHAKE && message[0] == SSL3_MT_HELLO_REQUEST)
+    if (content_type != SSL3_RT_HANDSHAKE)
+        return;
+    if (message[0] == SSL3_MT_HELLO_REQUEST)
         s.renegotiation = true;
+    else if (s.protocol.empty())
+        s.protocol = chosen_protocol(message, size);
 }
 
 // The one protocol offered, in ALPN's wire form: a server of HTTP/2 alone
 // refuses it during the handshake, before any request is sent.
 const unsigned char http11_alpn[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
 
-// A server that chose another protocol than the one offered (the library
-// refuses that itself; checked again so that no request goes out to it).
-bool chose_another_protocol(const SSL* ssl)
+// A server that refused http/1.1, or chose another protocol though it was
+// not offered.
+bool http2_only(const tls_stream& s)
 {
-    const unsigned char* chosen = nullptr;
-    unsigned int size = 0;
-    SSL_get0_alpn_selected(ssl, &chosen, &size);
-    return size != 0 && (size != sizeof http11_alpn - 1 ||
-                         std::memcmp(chosen, http11_alpn + 1, size) != 0);
+    return s.alert == SSL_AD_NO_APPLICATION_PROTOCOL || (!s.protocol.empty() && s.protocol != "http/1.1");
 }
 
 // What ended a call of the handshake that did not succeed.
@@ -120,7 +155,7 @@ tls_status handshake_failure(const tls_stream& s)
 {
     if (s.failure == failure_timeout)
         return tls_timed_out;
-    if (s.alert == SSL_AD_NO_APPLICATION_PROTOCOL)
+    if (http2_only(s))
         return tls_http2_only;
     // Only where the certificate names its issuer's address can the issuer
     // be told from a private root, which no server need send.
@@ -250,7 +285,7 @@ tls_status tls_connect(tls_context& context, byte_stream under, const std::strin
     // carries the request.
     if (status == tls_done && SSL_version(s->ssl) < TLS1_2_VERSION)
         status = tls_handshake_failed;
-    if (status == tls_done && chose_another_protocol(s->ssl))
+    if (status == tls_done && http2_only(*s))
         status = tls_http2_only;
     if (status == tls_missing_issuer) {
         missing_issuer = s->lacked.name;

@@ -266,6 +266,14 @@ TEST(tls, system_roots_are_read_only_when_a_chain_needs_them)
     }
 }
 
+TEST(tls, offers_http11_alone_by_alpn)
+{
+    tls_server server(tls_script{{"server", short_answer, tls_answers, 0, 20, 0, "http/1.1"}});
+    std::shared_ptr<tls_context> context = context_with(test_certs() + "/ca.pem");
+    EXPECT_EQ(connect_and_ask(*context, server.port, "127.0.0.1"), tls_done);
+    EXPECT_EQ(server.alpn_offers(), std::vector<std::string>{std::string("\x08http/1.1")});
+}
+
 TEST(tls, next_connection_resumes_the_session_of_its_host)
 {
     tls_server server(tls_script{{"server", short_answer}});
@@ -466,6 +474,16 @@ TEST(tls_servers, each_request_ends_by_its_deadline_and_refuses_what_it_must)
          failure_tls_handshake, false, ""},
         {"speaks TLS 1.1 alone", {"server", short_answer, tls_answers, TLS1_1_VERSION},
          failure_tls_handshake, false, ""},
+        // Offered http/1.1 alone: a server of HTTP/2 alone refuses it, or
+        // (against the rules) chooses h2 anyway; no request reaches either.
+        // One that ignores ALPN, or chooses http/1.1, is asked.
+        {"refuses http/1.1 by ALPN", {"server", short_answer, tls_answers, 0, 20, 0, tls_refuses_alpn},
+         failure_http2_only, false, ""},
+        {"chooses h2 by ALPN", {"server", short_answer, tls_answers, 0, 20, 0, "h2"}, failure_http2_only,
+         false, ""},
+        {"chooses http/1.1 by ALPN", {"server", short_answer, tls_answers, 0, 20, 0, "http/1.1"},
+         failure_none, true, "ok"},
+        {"ignores ALPN", {"server", short_answer}, failure_none, true, "ok"},
         // The close notice ends the response; the server's waiting does not
         // hold it.
         {"sends its close notice, then waits", {"server", short_answer, tls_close_notice_then_waits},
