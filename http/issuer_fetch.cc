@@ -21,8 +21,10 @@ std::string fetch_issuer(const std::string& address, const http_client& asking,
     c.deadline = deadline;
     // Read as HTTP/1.1 is framed, whoever serves it: its length or chunks
     // end the body, and a body cut short is a failure.
-    std::string request = "GET " + request_target(parts) + " HTTP/1.1\r\nHost: " +
-                          host_header(parts.host, parts.port) +
+    std::string authority = uri_host(parts.host);
+    if (parts.port != 80)
+        authority += ":" + std::to_string(parts.port);
+    std::string request = "GET " + request_target(parts) + " HTTP/1.1\r\nHost: " + authority +
                           "\r\nAccept: application/pkix-cert\r\nConnection: close\r\n\r\n";
     if (open_connection(c, parts.host, parts.port, fetcher.names, fetcher.lookup) != failure_none ||
         !send_all(c, request))
