@@ -23,6 +23,7 @@
 #include "tests/support/loopback_server.h"
 #include "tests/support/password_files.h"
 #include "tests/support/process.h"
+#include "tests/support/relay.h"
 #include "tests/support/tls_server.h"
 
 namespace {
@@ -501,6 +502,19 @@ TEST(tls_servers, each_request_ends_by_its_deadline_and_refuses_what_it_must)
         }
         EXPECT_EQ(server.requests().size(), c.asked ? 1u : 0u);
     }
+}
+
+TEST(tls_servers, a_record_damaged_after_the_handshake_is_told_from_a_failed_handshake)
+{
+    // A link that damages a byte of the page: the handshake was whole, the
+    // record fails its check.
+    const std::string page = "HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n" + std::string(20000, 'x');
+    tls_server server(tls_script{{"server", page}});
+    relay path(server.port, relay_flips_a_byte);
+    child_fetch r = fetch_in_child("https://127.0.0.1:" + std::to_string(path.port) + "/", 5000);
+    EXPECT_EQ(r.failure, failure_tls_record) << r.err;
+    EXPECT_EQ(path.counts().flipped, 1);
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST(https_fetch, clients_of_one_run_share_its_trust_and_sessions)
