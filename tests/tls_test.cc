@@ -482,6 +482,8 @@ TEST(tls_servers, each_request_ends_by_its_deadline_and_refuses_what_it_must)
          failure_http2_only, false, ""},
         {"chooses h2 by ALPN", {"server", short_answer, tls_answers, 0, 20, 0, "h2"}, failure_http2_only,
          false, ""},
+        {"chooses h2 by ALPN over TLS 1.2", {"server", short_answer, tls_answers, TLS1_2_VERSION, 20, 0, "h2"},
+         failure_http2_only, false, ""},
         {"chooses http/1.1 by ALPN", {"server", short_answer, tls_answers, 0, 20, 0, "http/1.1"},
          failure_none, true, "ok"},
         {"ignores ALPN", {"server", short_answer}, failure_none, true, "ok"},
