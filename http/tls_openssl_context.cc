@@ -118,6 +118,8 @@ tls_context::~tls_context()
 {
     for (auto& kept : sessions)
         SSL_SESSION_free(kept.second);
+    for (X509* issuer : issuers)
+        X509_free(issuer);
     SSL_CTX_free(ctx);
     X509_STORE_free(file_roots);
 }
@@ -149,6 +151,7 @@ SSL_CTX* tls_ready_context(tls_context& context)
     // common; the end of the stream is then the end of the response.
     SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_cert_verify_callback(ctx, tls_verify_chain, &context);
     // The names a browser accepts: those of the subjectAltName alone, a
     // wildcard only as a whole left-most label (OpenSSL also refuses one
     // whose rest is a single label, and any name holding a NUL).

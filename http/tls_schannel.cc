@@ -237,9 +237,13 @@ std::size_t receive_clear(void* state, char* into, std::size_t room, request_dea
 } // namespace
 
 tls_status tls_connect(tls_context& context, byte_stream under, const std::string& host, int,
-                       request_deadline deadline, tls_stream*& stream, std::string&)
+                       request_deadline deadline, tls_stream*& stream, std::string&,
+                       std::string& issuer_address)
 {
     stream = nullptr;
+    // The chain engine fetches a missing issuer itself: no address is
+    // left to the caller.
+    issuer_address.clear();
     if (!tls_ready_credentials(context))
         return tls_no_library;
     tls_stream* s = new tls_stream();

@@ -52,3 +52,9 @@ bool tls_ready_credentials(tls_context& context)
     }
     return context.have_credentials;
 }
+
+void tls_add_issuer(tls_context&, const std::string&, const std::string&)
+{
+    // Never called: tls_connect gives out no address to fetch, the chain
+    // engine fetching missing issuers itself.
+}

@@ -34,6 +34,10 @@ const char* word_of(tls_status status)
         return "timed-out";
     case tls_no_library:
         return "no-library";
+    case tls_http2_only:
+        return "http2-only";
+    case tls_missing_issuer:
+        return "missing-issuer";
     }
     return "?";
 }
@@ -65,8 +69,9 @@ int main(int argc, char** argv)
         return 2;
     }
     tls_stream* stream = nullptr;
-    std::string issuer;
-    tls_status status = tls_connect(*context, plain_stream(sock), argv[2], 443, deadline, stream, issuer);
+    std::string issuer, issuer_address;
+    tls_status status = tls_connect(*context, plain_stream(sock), argv[2], 443, deadline, stream, issuer,
+                                   issuer_address);
     if (stream) {
         const std::string request = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
         // The whole answer is taken, so that the server's writing never

@@ -23,6 +23,7 @@
 #include "tests/support/loopback_server.h"
 #include "tests/support/password_files.h"
 #include "tests/support/process.h"
+#include "tests/support/relay.h"
 #include "tests/support/tls_server.h"
 
 namespace {
@@ -65,9 +66,10 @@ tls_status connect_and_ask(tls_context& context, int port, const std::string& ho
 {
     plain_connection plain(port);
     tls_stream* stream = nullptr;
-    std::string issuer;
+    std::string issuer, issuer_address;
     tls_status status =
-        tls_connect(context, plain_stream(plain.socket), host, port, in_ms(5000), stream, issuer);
+        tls_connect(context, plain_stream(plain.socket), host, port, in_ms(5000), stream, issuer,
+                    issuer_address);
     EXPECT_EQ(status == tls_done, stream != nullptr);
     if (stream) {
         byte_stream clear = tls_byte_stream(*stream);
@@ -265,6 +267,14 @@ TEST(tls, system_roots_are_read_only_when_a_chain_needs_them)
     }
 }
 
+TEST(tls, offers_http11_alone_by_alpn)
+{
+    tls_server server(tls_script{{"server", short_answer, tls_answers, 0, 20, 0, "http/1.1"}});
+    std::shared_ptr<tls_context> context = context_with(test_certs() + "/ca.pem");
+    EXPECT_EQ(connect_and_ask(*context, server.port, "127.0.0.1"), tls_done);
+    EXPECT_EQ(server.alpn_offers(), std::vector<std::string>{std::string("\x08http/1.1")});
+}
+
 TEST(tls, next_connection_resumes_the_session_of_its_host)
 {
     tls_server server(tls_script{{"server", short_answer}});
@@ -291,10 +301,10 @@ TEST(tls, stalled_handshake_ends_at_the_deadline)
     std::shared_ptr<tls_context> context = context_with("");
     plain_connection plain(silent.port);
     tls_stream* stream = nullptr;
-    std::string issuer;
+    std::string issuer, issuer_address;
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(tls_connect(*context, plain_stream(plain.socket), "127.0.0.1", silent.port, in_ms(300),
-                          stream, issuer),
+                          stream, issuer, issuer_address),
               tls_timed_out);
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(290));
@@ -459,11 +469,24 @@ TEST(tls_servers, each_request_ends_by_its_deadline_and_refuses_what_it_must)
          failure_timeout, true, ""},
         {"sends HelloRequests without end", {"", "", tls_hello_requests}, failure_tls_handshake, false,
          ""},
-        {"renegotiates", {"server", short_answer, tls_renegotiates}, failure_tls_handshake, true, ""},
+        {"renegotiates", {"server", short_answer, tls_renegotiates}, failure_tls_renegotiation, true,
+         ""},
         {"speaks TLS 1.0 alone", {"server", short_answer, tls_answers, TLS1_VERSION},
          failure_tls_handshake, false, ""},
         {"speaks TLS 1.1 alone", {"server", short_answer, tls_answers, TLS1_1_VERSION},
          failure_tls_handshake, false, ""},
+        // Offered http/1.1 alone: a server of HTTP/2 alone refuses it, or
+        // (against the rules) chooses h2 anyway; no request reaches either.
+        // One that ignores ALPN, or chooses http/1.1, is asked.
+        {"refuses http/1.1 by ALPN", {"server", short_answer, tls_answers, 0, 20, 0, tls_refuses_alpn},
+         failure_http2_only, false, ""},
+        {"chooses h2 by ALPN", {"server", short_answer, tls_answers, 0, 20, 0, "h2"}, failure_http2_only,
+         false, ""},
+        {"chooses h2 by ALPN over TLS 1.2", {"server", short_answer, tls_answers, TLS1_2_VERSION, 20, 0, "h2"},
+         failure_http2_only, false, ""},
+        {"chooses http/1.1 by ALPN", {"server", short_answer, tls_answers, 0, 20, 0, "http/1.1"},
+         failure_none, true, "ok"},
+        {"ignores ALPN", {"server", short_answer}, failure_none, true, "ok"},
         // The close notice ends the response; the server's waiting does not
         // hold it.
         {"sends its close notice, then waits", {"server", short_answer, tls_close_notice_then_waits},
@@ -481,6 +504,19 @@ TEST(tls_servers, each_request_ends_by_its_deadline_and_refuses_what_it_must)
         }
         EXPECT_EQ(server.requests().size(), c.asked ? 1u : 0u);
     }
+}
+
+TEST(tls_servers, a_record_damaged_after_the_handshake_is_told_from_a_failed_handshake)
+{
+    // A link that damages a byte of the page: the handshake was whole, the
+    // record fails its check.
+    const std::string page = "HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n" + std::string(20000, 'x');
+    tls_server server(tls_script{{"server", page}});
+    relay path(server.port, relay_flips_a_byte);
+    child_fetch r = fetch_in_child("https://127.0.0.1:" + std::to_string(path.port) + "/", 5000);
+    EXPECT_EQ(r.failure, failure_tls_record) << r.err;
+    EXPECT_EQ(path.counts().flipped, 1);
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST(https_fetch, clients_of_one_run_share_its_trust_and_sessions)

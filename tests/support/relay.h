@@ -25,6 +25,10 @@ enum relay_mode {
     // head and the first part of its body arrive, its end never does. The
     // rest passes.
     relay_cuts_every_second,
+    // In the server's first long record of each connection (the page's),
+    // one byte of the ciphertext is flipped, as a damaged link would:
+    // after the handshake, which the relay leaves whole.
+    relay_flips_a_byte,
 };
 
 // What the relay has done, for a test to check that its case was met.
@@ -34,6 +38,7 @@ struct relay_counts {
     int dripped = 0;      // connections whose long record began to drip
     int dropped = 0;      // connections that got nothing of the server's
     int cut = 0;          // connections closed after their long record
+    int flipped = 0;      // connections whose long record got a flipped byte
 };
 
 struct relay {
