@@ -27,7 +27,9 @@ const int drip_pieces = 100;
 const int tick_ms = 20;
 
 // What the relay does with the server's bytes of one connection.
-enum connection_role { role_pass, role_drip, role_drop, role_cut_if_second };
+enum connection_role { role_pass, role_drip, role_drop, role_cut_if_second, role_damage };
+// Where in a long record's ciphertext the changed byte is.
+const std::size_t damage_at = 16;
 
 connection_role role_of(const relay& r, int index)
 {
@@ -40,6 +42,8 @@ connection_role role_of(const relay& r, int index)
         return index == r.passed_connections ? role_drip : role_drop;
     case relay_cuts_every_second:
         return role_cut_if_second;
+    case relay_damages_long_record:
+        return role_damage;
     }
     return role_pass;
 }
@@ -109,6 +113,7 @@ struct server_side {
     steady::time_point drip_start;
     // The end of what the client may get; npos: all there is.
     std::size_t limit = std::string::npos;
+    bool damaged = false;
 };
 
 // How much of the server's stream the client may have by now, and when to
@@ -118,6 +123,9 @@ std::size_t allowed_now(const server_side& side, connection_role role, int drip_
     wait_ms = tick_ms;
     if (role == role_drop)
         return 0;
+    // Nothing past the byte to change before it is changed.
+    if (role == role_damage && side.long_found && !side.damaged)
+        return std::min(side.bytes.size(), side.long_start + record_header_bytes + damage_at);
     if (role != role_drip || !side.long_found)
         return std::min(side.bytes.size(), side.limit);
     long long step_ms = drip_ms / drip_pieces > 0 ? drip_ms / drip_pieces : 1;
@@ -172,6 +180,12 @@ void serve_connection(relay& r, int client, int index)
                 side.limit = side.long_end;
             }
         }
+        std::size_t damage = side.long_start + record_header_bytes + damage_at;
+        if (role == role_damage && side.long_found && !side.damaged && side.bytes.size() > damage) {
+            side.bytes[damage] = static_cast<char>(side.bytes[damage] ^ 0x5a);
+            side.damaged = true;
+            count(r, &relay_counts::damaged);
+        }
         int wait_ms;
         std::size_t allowed = allowed_now(side, role, r.drip_ms, wait_ms);
         if (allowed > side.sent) {
@@ -185,7 +199,7 @@ void serve_connection(relay& r, int client, int index)
         }
         // A server that ended passes its end on, unless the client is to
         // be kept waiting.
-        if (!server_open && (role == role_pass || role == role_cut_if_second) &&
+        if (!server_open && (role == role_pass || role == role_cut_if_second || role == role_damage) &&
             side.sent == side.bytes.size())
             break;
 

@@ -25,6 +25,10 @@ enum relay_mode {
     // head and the first part of its body arrive, its end never does. The
     // rest passes.
     relay_cuts_every_second,
+    // The server's first long record of each connection passes with one
+    // byte of its ciphertext changed, so that it does not decrypt; the rest
+    // passes.
+    relay_damages_long_record,
 };
 
 // What the relay has done, for a test to check that its case was met.
@@ -34,6 +38,7 @@ struct relay_counts {
     int dripped = 0;      // connections whose long record began to drip
     int dropped = 0;      // connections that got nothing of the server's
     int cut = 0;          // connections closed after their long record
+    int damaged = 0;      // long records passed with a byte changed
 };
 
 struct relay {

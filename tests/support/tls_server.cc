@@ -156,6 +156,26 @@ void serve_dripping(SSL* ssl, int c, const tls_answer& a, tls_server& server, bo
     (void)flush(false);
 }
 
+// ALPN as a server that knows both protocols chooses, unless its answer
+// wants HTTP/2 alone; a client that offers none gets neither.
+int choose_protocol(SSL* ssl, const unsigned char** chosen, unsigned char* chosen_size,
+                    const unsigned char* offered, unsigned int offered_size, void*)
+{
+    const tls_answer* a = static_cast<const tls_answer*>(SSL_get_app_data(ssl));
+    static const unsigned char both[] = "\x02h2\x08http/1.1";
+    static const unsigned char h2_alone[] = "\x02h2";
+    bool h2_only = a && a->behaviour == tls_wants_http2;
+    const unsigned char* mine = h2_only ? h2_alone : both;
+    unsigned int mine_size = h2_only ? sizeof h2_alone - 1 : sizeof both - 1;
+    unsigned char* out = nullptr;
+    if (SSL_select_next_proto(&out, chosen_size, mine, mine_size, offered, offered_size) ==
+        OPENSSL_NPN_NEGOTIATED) {
+        *chosen = out;
+        return SSL_TLSEXT_ERR_OK;
+    }
+    return h2_only ? SSL_TLSEXT_ERR_ALERT_FATAL : SSL_TLSEXT_ERR_NOACK;
+}
+
 } // namespace
 
 tls_server::tls_server(const tls_script& answers, bool resumption, bool tls12) : answers(answers)
@@ -168,6 +188,7 @@ tls_server::tls_server(const tls_script& answers, bool resumption, bool tls12) :
         SSL_CTX_set_num_tickets(server, 0);
         SSL_CTX_set_options(server, SSL_OP_NO_TICKET);
     }
+    SSL_CTX_set_alpn_select_cb(server, choose_protocol, nullptr);
     ctx = server;
 
     listener = listen_on_loopback(port);
@@ -206,6 +227,7 @@ tls_server::tls_server(const tls_script& answers, bool resumption, bool tls12) :
                 continue;
             }
             SSL* ssl = SSL_new(server);
+            SSL_set_app_data(ssl, &a);
             const std::string pair = a.cert[0] == '/' ? a.cert : test_certs() + "/" + a.cert;
             SSL_use_certificate_chain_file(ssl, (pair + ".pem").c_str());
             SSL_use_PrivateKey_file(ssl, (pair + ".key").c_str(), SSL_FILETYPE_PEM);

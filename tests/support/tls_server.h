@@ -31,6 +31,9 @@ enum tls_behaviour {
     tls_renegotiates,
     // The answer and the close notice, then the connection kept open.
     tls_close_notice_then_waits,
+    // Takes HTTP/2 alone in ALPN: a client that offers only http/1.1 is
+    // refused with the no_application_protocol alert.
+    tls_wants_http2,
 };
 
 // What one connection gets: with a certificate (the name of a pair in
