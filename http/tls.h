@@ -50,9 +50,9 @@ tls_status tls_connect(tls_context& context, byte_stream under, const std::strin
 
 // The bytes in the clear, as a byte stream. Its failures: failure_timeout,
 // failure_closed_before_head when the stream under it broke while sending,
-// failure_tls_handshake when the server broke TLS (a record that does not
-// decrypt, a renegotiation). A close notice, or the end of the stream under
-// it, is the end of the stream.
+// failure_tls_renegotiation when the server asks for a new handshake,
+// failure_tls_record when a record does not decrypt. A close notice, or the
+// end of the stream under it, is the end of the stream.
 byte_stream tls_byte_stream(tls_stream& stream);
 
 // Ends the TLS connection and sets stream to null. A stream that is whole
