@@ -6,7 +6,7 @@
 // connects to 127.0.0.1:PORT, verifies the server for HOST, trusting the
 // roots of CA_FILE, sends one request when the handshake passed and reads
 // its answer, and prints what came of the handshake (done, not-trusted,
-// wrong-host, ...).
+// wrong-host, ...; missing-issuer followed by the issuer's name).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +85,9 @@ int main(int argc, char** argv)
         tls_close(stream, deadline);
     }
     close_stream(sock);
-    std::printf("%s\n", word_of(status));
+    if (status == tls_missing_issuer)
+        std::printf("%s %s\n", word_of(status), issuer.c_str());
+    else
+        std::printf("%s\n", word_of(status));
     return 0;
 }

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -113,6 +115,15 @@ std::string probe(const std::string& ca_file, const std::string& host, int port)
     return out.substr(0, out.find_first_of("\r\n"));
 }
 
+// The client under test is the Windows one (the windows stage names it).
+// A chain that lacks its intermediate and names no address to fetch it
+// from: Windows names the issuer, OpenSSL cannot tell it from a private
+// root the user has to name with --ca-file.
+bool windows_client()
+{
+    return std::getenv("VILLAGE_WATCH_FETCH_CMD") || std::getenv("VILLAGE_WATCH_TLS_PROBE");
+}
+
 // Sets an environment variable, or takes it away, for the life of a test.
 struct scoped_env {
     scoped_env(const char* name, const std::string& value) : name(name)
@@ -177,6 +188,15 @@ TEST(tls, names_only_as_a_browser_takes_them_on_both_back_ends)
         {"wildcard-one-label", "ab.test", "wrong-host"},
         {"nul-name", "a.b.example.test", "wrong-host"},
         {"address-as-name", "127.0.0.1", "wrong-host"},
+        {"address6", "::1", "done"},
+        {"address6", "0:0:0:0:0:0:0:1", "done"},
+        {"address6", "::2", "wrong-host"},
+        {"address", "::ffff:127.0.0.1", "wrong-host"},
+        // The chain: whole, and without the intermediate the server should
+        // have sent (its leaf names no address to fetch it from).
+        {"with-intermediate", "a.b.example.test", "done"},
+        {"behind-intermediate", "a.b.example.test",
+         windows_client() ? "missing-issuer CN=village-watch test intermediate" : "not-trusted"},
     };
     const std::string ca_file = name_certs() + "/ca.pem";
     for (const auto& c : cases) {
@@ -539,3 +559,94 @@ TEST(https_fetch, clients_of_one_run_share_its_trust_and_sessions)
     EXPECT_EQ(server.full_handshakes, 1);
     EXPECT_EQ(server.resumed_handshakes, 1);
 }
+
+namespace {
+
+// The extensions of a ClientHello (a record of its own, as every client
+// sends it) by type; legacy_version is its version field. False when the
+// bytes are not one whole ClientHello.
+bool read_client_hello(const std::string& bytes, int& legacy_version,
+                       std::map<int, std::string>& extensions)
+{
+    std::size_t at = 0;
+    auto take = [&](std::size_t size, std::string& out) {
+        if (bytes.size() - at < size)
+            return false;
+        out = bytes.substr(at, size);
+        at += size;
+        return true;
+    };
+    auto number = [](const std::string& field) {
+        std::size_t value = 0;
+        for (unsigned char c : field)
+            value = value << 8 | c;
+        return value;
+    };
+    std::string field;
+    // The record header, the handshake header, the version and the random.
+    if (!take(5, field) || field[0] != 0x16 || !take(4, field) || field[0] != 0x01 ||
+        !take(2, field))
+        return false;
+    legacy_version = static_cast<int>(number(field));
+    std::string unused;
+    // The session id, the cipher suites, the compression methods.
+    if (!take(32, unused) || !take(1, field) || !take(number(field), unused) || !take(2, field) ||
+        !take(number(field), unused) || !take(1, field) || !take(number(field), unused) ||
+        !take(2, field))
+        return false;
+    std::size_t end = at + number(field);
+    while (at < end) {
+        std::string type, data;
+        if (!take(2, type) || !take(2, field) || !take(number(field), data))
+            return false;
+        extensions[static_cast<int>(number(type))] = data;
+    }
+    return at == end;
+}
+
+// The entries of a list whose length comes first in length_bytes, each
+// entry of entry_bytes or, with 0, prefixed by a one-byte length.
+std::vector<std::string> list_entries(const std::string& data, std::size_t length_bytes,
+                                      std::size_t entry_bytes)
+{
+    std::vector<std::string> entries;
+    for (std::size_t at = length_bytes; at < data.size();) {
+        std::size_t size = entry_bytes ? entry_bytes : static_cast<unsigned char>(data[at++]);
+        entries.push_back(data.substr(at, size));
+        at += size;
+    }
+    return entries;
+}
+
+} // namespace
+
+TEST(tls_servers, hello_offers_tls_12_and_later_and_http_11_in_alpn)
+{
+    // A server that records the ClientHello and never answers it: the
+    // client gives up at its deadline.
+    loopback_server recorder({{stall_step()}});
+    child_fetch r = fetch_in_child("https://127.0.0.1:" + std::to_string(recorder.port) + "/", 1000);
+    EXPECT_EQ(r.failure, failure_timeout) << r.err;
+    std::vector<std::string> hellos = recorder.requests();
+    ASSERT_EQ(hellos.size(), 1u);
+    int legacy_version = 0;
+    std::map<int, std::string> extensions;
+    ASSERT_TRUE(read_client_hello(hellos[0], legacy_version, extensions));
+    // TLS 1.2 in the version field; TLS 1.3 in supported_versions (43),
+    // and nothing older there. The Windows client under Wine offers 1.2
+    // alone: Wine's Schannel has no TLS 1.3.
+    EXPECT_EQ(legacy_version, 0x0303);
+    std::vector<std::string> versions;
+    if (extensions.count(43))
+        versions = list_entries(extensions[43], 1, 2);
+    for (const std::string& version : versions)
+        EXPECT_GE(static_cast<unsigned char>(version[0]) << 8 | static_cast<unsigned char>(version[1]),
+                  0x0303);
+    bool tls12_only = std::getenv("VILLAGE_WATCH_CLIENT_TLS12_ONLY") != nullptr;
+    EXPECT_EQ(std::count(versions.begin(), versions.end(), std::string("\x03\x04", 2)),
+              tls12_only ? 0 : 1);
+    // ALPN (16): http/1.1 alone.
+    ASSERT_EQ(extensions.count(16), 1u);
+    EXPECT_EQ(list_entries(extensions[16], 2, 0), std::vector<std::string>{"http/1.1"});
+}
+

@@ -10,7 +10,10 @@
 # no subjectAltName), and as subjectAltName exact (a.b.example.test),
 # wildcard (*.b.example.test), partial-wildcard (a*.b.example.test),
 # wildcard-one-label (*.test), nul-name (a.b.example.test, a NUL,
-# .evil.test), address (IP 127.0.0.1), address-as-name (DNS 127.0.0.1).
+# .evil.test), address (IP 127.0.0.1), address-as-name (DNS 127.0.0.1),
+# address6 (IP ::1); behind-intermediate (a.b.example.test, signed by an
+# intermediate of the root that is in no file) and with-intermediate (the
+# same, followed by that intermediate).
 # With --issuer-address URL, also, for chains sent without their
 # intermediate: intermediate.pem and .der (a CA signed by the root, as
 # /O=village-watch tests/CN=village-watch test intermediate),
@@ -34,7 +37,7 @@ elif [ $# -eq 3 ] && [ "$1" = "--issuer-address" ]; then
     shift 2
 fi
 if [ $# -ne 1 ] || [ "$1" = "--help" ]; then
-    sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'
     [ $# -eq 1 ] && exit 0
     exit 2
 fi
@@ -113,6 +116,26 @@ if [ "$names" = 1 ]; then
     now nul-name "2.5.29.17 = DER:$(dns_der 'a.b.example.test\0.evil.test')"
     now address "subjectAltName = IP:127.0.0.1"
     now address-as-name "subjectAltName = DNS:127.0.0.1"
+    now address6 "subjectAltName = IP:::1"
+
+    # An intermediate of the root, not kept in any file on its own, and a
+    # leaf it signed: sent alone, and sent with the intermediate.
+    openssl req -newkey rsa:2048 -nodes -keyout "$work/intermediate.key" \
+        -out "$work/intermediate.csr" -subj "/CN=village-watch test intermediate" 2>/dev/null
+    printf '%s\n' "basicConstraints=critical,CA:TRUE" "keyUsage=critical,keyCertSign,cRLSign" \
+        >"$work/intermediate.ext"
+    openssl x509 -req -in "$work/intermediate.csr" -CA ca.pem -CAkey "$work/ca.key" \
+        -set_serial "0x$(openssl rand -hex 8)" -days 30 -extfile "$work/intermediate.ext" \
+        -out "$work/intermediate.pem" 2>/dev/null
+    openssl req -newkey rsa:2048 -nodes -keyout names/behind-intermediate.key \
+        -out "$work/behind.csr" -subj "/CN=name test" 2>/dev/null
+    printf '%s\n' "basicConstraints=critical,CA:FALSE" "extendedKeyUsage=serverAuth" \
+        "subjectAltName=DNS:a.b.example.test" >"$work/behind.ext"
+    openssl x509 -req -in "$work/behind.csr" -CA "$work/intermediate.pem" \
+        -CAkey "$work/intermediate.key" -set_serial "0x$(openssl rand -hex 8)" -days 29 -extfile "$work/behind.ext" \
+        -out names/behind-intermediate.pem 2>/dev/null
+    cat names/behind-intermediate.pem "$work/intermediate.pem" >names/with-intermediate.pem
+    cp names/behind-intermediate.key names/with-intermediate.key
 fi
 
 if [ -n "$issuer_address" ]; then
