@@ -119,7 +119,9 @@ std::string refused_cookies(std::size_t refused)
 
 std::int64_t cookie_time(const settings& hosts)
 {
-    return hosts.cookie_clock ? hosts.cookie_clock() : static_cast<std::int64_t>(std::time(nullptr));
+    if (hosts.cookie_clock)
+        return hosts.cookie_clock();
+    return static_cast<std::int64_t>(std::time(nullptr));
 }
 
 void append_cookie_piece(std::string& cookie_line, const std::string& piece)

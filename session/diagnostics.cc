@@ -101,7 +101,8 @@ std::string redirect_cause(stage which, const std::string& url, const http_clien
 std::string status_cause(stage which, const std::string& url, const http_client& client,
                          const char* content_cause)
 {
-    if (client.status < 100 || client.status > 999 || (client.status >= 200 && client.status <= 299))
+    bool success = client.status >= 200 && client.status <= 299;
+    if (client.status < 100 || client.status > 999 || success)
         return "";
     if (client.status >= 300 && client.status <= 399)
         return redirect_cause(which, url, client, content_cause);

@@ -33,7 +33,8 @@ bool take_game_cookie(const std::string& url, const std::string& error, const ht
                      service_url(hosts.game_world_host, village_page_path), cookie_time(hosts));
     result.game_cookie = std::move(stored.cookie_line);
     if (stored.refused > 0)
-        report.notes.push_back(stage_cause(stage_game_sign_in, url, refused_cookies(stored.refused)));
+        report.notes.push_back(
+            stage_cause(stage_game_sign_in, url, refused_cookies(stored.refused)));
     return true;
 }
 
