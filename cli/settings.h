@@ -30,6 +30,9 @@ struct settings {
     // shared by every connection record of it. Null: each record makes its
     // own, with the system's roots alone.
     std::shared_ptr<tls_context> tls;
+    // The time by which cookies expire, in seconds since 1970; none: the
+    // computer's clock. Tests give their own.
+    std::int64_t (*cookie_clock)() = nullptr;
 };
 
 // The hosts, the bounds and the version this program was built with.

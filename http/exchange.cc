@@ -18,6 +18,7 @@ bool exchange(const std::string& host, const std::string& path, http_client& cli
               response_dialect dialect)
 {
     client.status = 0;
+    client.reason.clear();
     client.headers.clear();
 
     if (client.request_headers.find("Host") == client.request_headers.end())

@@ -9,7 +9,7 @@ const char* const sandbox_usage =
     "               [--session-polls N] [--maintenance-after N --maintenance-seconds S]\n"
     "               [--platform-down-after N --platform-down-seconds S] [--no-fields]\n"
     "               [--account MAIL:PASSWORD]... [--log FILE] [--verbose]\n"
-    "               [--tls CERT KEY] [--chunked N]\n"
+    "               [--tls CERT KEY] [--chunked N] [--delete-then-set]\n"
     "A PORT of 0 takes any free port. Once it listens, the world writes its ready\n"
     "line, which names the ports it took, to standard output.\n"
     "--listen ADDRESS  listens on ADDRESS, 127.0.0.1 unless given; ::1 serves over\n"
@@ -20,6 +20,8 @@ const char* const sandbox_usage =
     "                the application page then name the hosts with https://\n"
     "--chunked N     sends every answer with Transfer-Encoding: chunked, in\n"
     "                chunks of N bytes (1 to 1048576)\n"
+    "--delete-then-set  the platform's sign-in first deletes the session cookie\n"
+    "                (BF_SESSION=deleted; Max-Age=0), then sets the new one\n"
     "\n"
     "Accounts: player@example.com with the password village7 (no blank, so it can\n"
     "be typed at the watcher's prompt), watcher@example.com with \"s3cret pass\",\n"
@@ -118,6 +120,10 @@ bool parse_options(const std::vector<std::string>& args, sandbox_settings& setti
         }
         if (word == "--no-fields") {
             settings.no_fields = true;
+            continue;
+        }
+        if (word == "--delete-then-set") {
+            settings.delete_then_set = true;
             continue;
         }
         if (word == "--help" || word == "-h") {

@@ -35,6 +35,9 @@ struct sandbox_settings {
     // The village page of a live session shows none of the fields, as a
     // page the game has changed would.
     bool no_fields = false;
+    // The platform's sign-in deletes the session cookie before it sets the
+    // new one, as many web applications replace a cookie.
+    bool delete_then_set = false;
     // E-mail address and password of each account the platform knows; all
     // play the same village. The first has no blank in its password, so
     // that it can be typed at the watcher's prompt; the second is the one

@@ -501,9 +501,9 @@ TEST(faults, https_sign_in_takes_no_cookie_from_a_head_cut_short)
     } cases[] = {
         {"head cut after the cookie", ok_line + "Set-Cookie: SSID=1; path=/\r\nX: 1\r\n", ""},
         {"head cut in its blank line", ok_line + "Set-Cookie: SSID=1; path=/\r\n\r", ""},
-        {"whole head", ok_line + "Set-Cookie: SSID=1; path=/\r\n\r\n", "SSID=1;"},
+        {"whole head", ok_line + "Set-Cookie: SSID=1; path=/\r\n\r\n", "SSID=1"},
         {"whole head, name in lower case", ok_line + "set-cookie: SSID=2; path=/\r\n\r\n",
-         "SSID=2;"},
+         "SSID=2"},
     };
     for (const auto& c : cases) {
         tls_server world(tls_script{{"server", c.answer}});
