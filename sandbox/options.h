@@ -14,7 +14,7 @@ struct sandbox_settings {
     int proxy_port = 23802;
     int world_port = 23803;
     // Only ever written into URLs; nothing listens there.
-    std::string interface_host = "127.0.0.1:23804";
+    std::string interface_host = "mixi.3gokushi.jp";
     std::size_t page_bytes = 0;
     int read_timeout_seconds = 10;
     // With a certificate and its key, every service speaks TLS only.

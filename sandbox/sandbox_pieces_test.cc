@@ -111,7 +111,7 @@ TEST(sandbox_options, command_line_sets_each_setting)
     EXPECT_EQ(23801, s.platform_port);
     EXPECT_EQ(23802, s.proxy_port);
     EXPECT_EQ(23803, s.world_port);
-    EXPECT_EQ("127.0.0.1:23804", s.interface_host);
+    EXPECT_EQ("mixi.3gokushi.jp", s.interface_host);
     EXPECT_EQ(0u, s.page_bytes);
     EXPECT_EQ(10, s.read_timeout_seconds);
     EXPECT_FALSE(s.verbose);
