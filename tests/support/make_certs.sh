@@ -11,17 +11,28 @@
 # wildcard (*.b.example.test), partial-wildcard (a*.b.example.test),
 # wildcard-one-label (*.test), nul-name (a.b.example.test, a NUL,
 # .evil.test), address (IP 127.0.0.1), address-as-name (DNS 127.0.0.1).
+# With --interop URL, also what the tests against other servers need:
+#   intermediate.pem intermediate.der   a CA signed by the root
+#   leaf-aia.pem leaf-aia.key    signed by the intermediate, for 127.0.0.1,
+#                                naming URL as its issuer's address (caIssuers)
+#   leaf-bare.pem leaf-bare.key  signed by the intermediate, naming no address
+#   ecdsa.pem ecdsa.key          a P-256 key, signed by the root, for 127.0.0.1
+#   server-full.pem              server.pem and server.key in one file
 # Nothing here is secret: every key is made anew at each call.
 #
-#   tests/support/make_certs.sh [--names] DIR
+#   tests/support/make_certs.sh [--names] [--interop URL] DIR
 set -euo pipefail
 names=0
-if [ $# -eq 2 ] && [ "$1" = "--names" ]; then
-    names=1
-    shift
-fi
+interop_url=""
+while [ $# -gt 1 ]; do
+    case "$1" in
+    --names) names=1; shift ;;
+    --interop) interop_url="$2"; shift 2 ;;
+    *) break ;;
+    esac
+done
 if [ $# -ne 1 ] || [ "$1" = "--help" ]; then
-    sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'
     [ $# -eq 1 ] && exit 0
     exit 2
 fi
@@ -96,8 +107,35 @@ if [ "$names" = 1 ]; then
     now address-as-name "subjectAltName = DNS:127.0.0.1"
 fi
 
+if [ -n "$interop_url" ]; then
+    # issue NAME ISSUER SUBJECT EXTENSIONS [KEY OPTIONS...]: NAME.pem and
+    # NAME.key, signed by ISSUER (.pem, and its key in the scratch folder).
+    issue() {
+        local name="$1" issuer="$2" subject="$3" extensions="$4"
+        shift 4
+        openssl req -new -newkey "${@:-rsa:2048}" -nodes -keyout "$name.key" -out "$work/$name.csr" \
+            -subj "/CN=$subject" 2>/dev/null
+        printf '%b\n' "$extensions" >"$work/$name.ext"
+        openssl x509 -req -in "$work/$name.csr" -CA "$issuer.pem" -CAkey "$work/$issuer.key" \
+            -set_serial "0x$(openssl rand -hex 8)" -days 30 -sha256 -extfile "$work/$name.ext" \
+            -out "$name.pem" 2>/dev/null
+    }
+    leaf="basicConstraints = critical,CA:FALSE\nextendedKeyUsage = serverAuth\nsubjectAltName = IP:127.0.0.1,DNS:localhost\nsubjectKeyIdentifier = hash\nauthorityKeyIdentifier = keyid:always"
+    issue intermediate ca "village-watch test intermediate" \
+        "basicConstraints = critical,CA:TRUE,pathlen:0\nkeyUsage = critical,keyCertSign,cRLSign\nsubjectKeyIdentifier = hash\nauthorityKeyIdentifier = keyid:always"
+    mv intermediate.key "$work/intermediate.key"
+    openssl x509 -in intermediate.pem -outform DER -out intermediate.der
+    issue leaf-aia intermediate "127.0.0.1" \
+        "$leaf\nkeyUsage = critical,digitalSignature,keyEncipherment\nauthorityInfoAccess = caIssuers;URI:$interop_url"
+    issue leaf-bare intermediate "127.0.0.1" "$leaf\nkeyUsage = critical,digitalSignature,keyEncipherment"
+    issue ecdsa ca "127.0.0.1" "$leaf\nkeyUsage = critical,digitalSignature" \
+        ec -pkeyopt ec_paramgen_curve:P-256
+    cat server.pem server.key >server-full.pem
+fi
+
 openssl req -x509 -newkey rsa:2048 -nodes -keyout untrusted.key -out untrusted.pem -days 30 \
     -subj "/CN=127.0.0.1" -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" 2>/dev/null
 chmod 600 ./*.key
+[ -n "$interop_url" ] && chmod 600 server-full.pem
 [ "$names" = 1 ] && chmod 600 names/*.key
 exit 0
