@@ -291,7 +291,9 @@ CONF
         "SSLCACertificateFile $certs/ca.pem" \
         '<Location /village.php>' '    SSLVerifyClient require' '</Location>'
 } >"$work/apache/apache2.conf"
-apache2 -f "$work/apache/apache2.conf" -DFOREGROUND >"$work/apache/out" 2>&1 &
+# In a session of its own: on its way out it signals its whole process
+# group, which would otherwise hold this script and whoever started it.
+setsid apache2 -f "$work/apache/apache2.conf" -DFOREGROUND >"$work/apache/out" 2>&1 &
 pids+=("$!")
 started apache2 "$!" "$work/apache/error.log" "$apache_village_renegotiates" || exit 1
 
