@@ -23,21 +23,27 @@
 # Authority Information Access), issued-https.pem .key (naming the same
 # address with https:// in place of http://), issued-bare.pem .key
 # (naming none).
+# With --interop URL, the same as --issuer-address URL, and what the tests
+# against other servers need besides: ecdsa.pem ecdsa.key (a P-256 key,
+# signed by the root, for 127.0.0.1) and server-full.pem (server.pem and
+# server.key in one file).
 # Nothing here is secret: every key is made anew at each call.
 #
-#   tests/support/make_certs.sh [--names | --issuer-address URL] DIR
+#   tests/support/make_certs.sh [--names | --issuer-address URL | --interop URL] DIR
 set -euo pipefail
 names=0
 issuer_address=""
+interop=0
 if [ $# -eq 2 ] && [ "$1" = "--names" ]; then
     names=1
     shift
-elif [ $# -eq 3 ] && [ "$1" = "--issuer-address" ]; then
+elif [ $# -eq 3 ] && { [ "$1" = "--issuer-address" ] || [ "$1" = "--interop" ]; }; then
+    [ "$1" = "--interop" ] && interop=1
     issuer_address="$2"
     shift 2
 fi
 if [ $# -ne 1 ] || [ "$1" = "--help" ]; then
-    sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,33p' "$0" | sed 's/^# \{0,1\}//'
     [ $# -eq 1 ] && exit 0
     exit 2
 fi
@@ -164,8 +170,21 @@ authorityInfoAccess = caIssuers;URI:$2}" "$now_start" "$now_end" 127.0.0.1 inter
     issued issued-bare ""
 fi
 
+if [ "$interop" = 1 ]; then
+    openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ecdsa.key \
+        -out "$work/ecdsa.csr" -subj "/CN=127.0.0.1" 2>/dev/null
+    printf '%s
+' "basicConstraints = critical,CA:FALSE" "extendedKeyUsage = serverAuth" \
+        "keyUsage = critical,digitalSignature" "subjectAltName = IP:127.0.0.1,DNS:localhost" >"$work/ecdsa.ext"
+    openssl x509 -req -in "$work/ecdsa.csr" -CA ca.pem -CAkey "$work/ca.key" \
+        -set_serial "0x$(openssl rand -hex 8)" -days 30 -sha256 -extfile "$work/ecdsa.ext" \
+        -out ecdsa.pem 2>/dev/null
+    cat server.pem server.key >server-full.pem
+fi
+
 openssl req -x509 -newkey rsa:2048 -nodes -keyout untrusted.key -out untrusted.pem -days 30 \
     -subj "/CN=127.0.0.1" -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" 2>/dev/null
 chmod 600 ./*.key
+[ "$interop" = 1 ] && chmod 600 server-full.pem
 [ "$names" = 1 ] && chmod 600 names/*.key
 exit 0
