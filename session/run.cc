@@ -6,7 +6,6 @@
 #include "console/prompt.h"
 #include "session/service_url.h"
 #include "session/watch.h"
-#include "text/text.h"
 
 namespace {
 
