@@ -3,6 +3,8 @@
 // Wine, say); VILLAGE_WATCH_REFERENCE a second one whose lines must match.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -258,10 +260,9 @@ TEST(watcher, interval_argument_conversion)
         std::string argument, shown;
         std::size_t reports;
     } cases[] = {
-        {"abc", "0", 3},  // an interval of 0: polls follow one another at once
-        {"12x", "12", 1},
-        {"99999999999", "2147483647", 1},
+        {"0", "0", 3},  // polls follow one another at once
         {"5m", "300", 1},
+        {"1h30m", "5400", 1},
     };
     for (const auto& c : cases) {
         watch_result r = watch(watcher(), {account, password, c.argument}, "", 3 + c.reports);
@@ -272,6 +273,17 @@ TEST(watcher, interval_argument_conversion)
         EXPECT_EQ(lines[2], "# interval =  " + c.shown);
         for (std::size_t i = 3; i < lines.size(); ++i)
             EXPECT_TRUE(std::regex_match(lines[i], report_line)) << lines[i];
+    }
+    // A typo in the interval would have polled back to back: refused
+    // before the sign-in, whose line would show on standard output.
+    for (const char* typo : {"abc", "12x", "5min", "99999999999"}) {
+        watch_result r = watch(watcher(), {account, password, typo}, "", 1);
+        EXPECT_EQ(r.status, 1) << typo;
+        EXPECT_EQ(r.out, "") << typo;
+        std::vector<std::string> lines = lines_of(r.err);
+        ASSERT_EQ(lines.size(), 2u) << typo << ": " << r.err;
+        EXPECT_EQ(lines[1].substr(0, 11 + std::strlen(typo)), "interval \"" + std::string(typo) + "\"")
+            << r.err;
     }
 }
 

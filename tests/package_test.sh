@@ -34,6 +34,23 @@ present="$(cd "$out" && ls village-watch_*.deb village-watch-*.zip 2>/dev/null |
 [ "$listed" = "$present" ] || fail "SHA256SUMS lists \"$listed\", the folder holds \"$present\""
 (cd "$out" && sha256sum --quiet -c SHA256SUMS) >"$work/sums.out" 2>&1 || fail "sha256sum -c: $(cat "$work/sums.out")"
 
+# No folder of the builder in the programs (the tree's, the release
+# folder's): __FILE__ and the debug information name sources from the top.
+release_dir="$(cd "$out/.." && pwd)"
+build_paths() { # FILE NAME: fails when FILE's strings hold a build folder
+    local found
+    found="$(strings -a "$1" | grep -F -e "$root" -e "$release_dir" | head -n 3)"
+    [ -z "$found" ] || fail "$2 holds a build folder: $found"
+}
+if [ -n "$deb" ]; then
+    mkdir -p "$work/paths" && dpkg-deb -x "$deb" "$work/paths"
+    build_paths "$work/paths/usr/bin/village-watch" "the .deb's village-watch"
+fi
+if [ -n "$zip" ]; then
+    unzip -p "$zip" "*/village-watch.exe" >"$work/paths.exe"
+    build_paths "$work/paths.exe" "the .zip's village-watch.exe"
+fi
+
 # The rules of alerting, where the metrics' examples have been written.
 alert_rules=()
 for rules in "$root"/docs/*alerts*.yml; do

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <sstream>
+#include <unistd.h>
 #include <vector>
 
 #include <openssl/pem.h>
@@ -21,6 +22,7 @@
 #include "http/tls_openssl_context.h"
 #include "session/stages.h"
 #include "tests/support/test_limits.h"
+#include "tests/support/fifo.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/password_files.h"
@@ -293,6 +295,47 @@ TEST(tls, offers_http11_alone_by_alpn)
     std::shared_ptr<tls_context> context = context_with(test_certs() + "/ca.pem");
     EXPECT_EQ(connect_and_ask(*context, server.port, "127.0.0.1"), tls_done);
     EXPECT_EQ(server.alpn_offers(), std::vector<std::string>{std::string("\x08http/1.1")});
+}
+
+// The bundle the environment names is read as a CA file is: a FIFO there
+// is not waited on, and a file past 4 MiB is not read, the handshake then
+// finds no root in it.
+TEST(tls, system_bundle_is_held_to_the_rules_of_a_ca_file)
+{
+    const std::string certs = test_certs();
+    const std::string root = file_text(certs + "/ca.pem");
+    scratch_folder empty, files;
+    const std::string huge = files.file("huge.pem", root);
+    ASSERT_EQ(truncate(huge.c_str(), 200 << 20), 0);
+    const std::string just_in = files.file("just-in.pem", root);
+    ASSERT_EQ(truncate(just_in.c_str(), 4 << 20), 0);
+    struct {
+        const char* name;
+        std::string bundle;
+        tls_status expected;
+        int roots_read;
+    } cases[] = {
+        {"a bundle past 4 MiB", huge, tls_not_trusted, 0},
+        {"a bundle of 4 MiB", just_in, tls_done, 1},
+        {"a folder", files.path, tls_not_trusted, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scoped_env folder("SSL_CERT_DIR", empty.path), bundle("SSL_CERT_FILE", c.bundle);
+        tls_server server(tls_script{{"server", short_answer}});
+        std::shared_ptr<tls_context> context = context_with("");
+        EXPECT_EQ(connect_and_ask(*context, server.port, "127.0.0.1"), c.expected);
+        EXPECT_EQ(roots_held(*context), c.roots_read);
+    }
+
+    tls_server server(tls_script{{"server", short_answer}});
+    tls_status status = tls_done;
+    EXPECT_TRUE(returns_on_a_fifo([&](const std::string& fifo) {
+        scoped_env folder("SSL_CERT_DIR", empty.path), bundle("SSL_CERT_FILE", fifo);
+        std::shared_ptr<tls_context> context = context_with("");
+        status = connect_and_ask(*context, server.port, "127.0.0.1");
+    }));
+    EXPECT_EQ(status, tls_not_trusted);
 }
 
 TEST(tls, next_connection_resumes_the_session_of_its_host)
