@@ -1,5 +1,6 @@
 #include "cli/help.h"
 
+#include "cli/private_file.h"
 #include "cli/report_hint.h"
 
 std::string usage_with_options(const std::string& program)
@@ -46,8 +47,7 @@ Options, before or after mail (a word after "--" is never one):
                     the password is the first line of FILE, blanks kept,
                     in UTF-8 or in UTF-16 with its byte-order mark
                     (without passwd and without the prompt); FILE must be
-                    readable by its owner only (chmod 600)
-  --ca-file FILE    trust the certificates of FILE (PEM) as roots, beside
+)" << owner_only_help() << R"(  --ca-file FILE    trust the certificates of FILE (PEM) as roots, beside
                     the system's, for the hosts reached over HTTPS
   --world HOST      the game's world server for this run, such as
                     m7.3gokushi.jp; HOST:PORT, https:// or http:// as above
