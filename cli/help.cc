@@ -1,5 +1,6 @@
 #include "cli/help.h"
 
+#include "cli/private_file.h"
 #include "cli/report_hint.h"
 
 std::string usage_with_options(const std::string& program)
@@ -21,12 +22,11 @@ Arguments:
              is read, blanks kept; input that ends before a line ends the
              run (status 1)
   interval   the pause between polls, 30 seconds when absent: a whole
-             number of seconds, or a count with a unit, "30s", "5m", "2h";
-             any other word is read from its leading digits:
-             "1.5" is 1, "abc" is 0 (polls back to back), and a negative
-             value polls once and exits; standard error says how such a
-             word was read. With --password-file the interval may follow
-             mail directly
+             number of seconds, or counts with units, largest first,
+             "30s", "5m", "2h", "1d", "1h30m"; 0 polls back to back, and
+             a negative number polls once and exits; any other word
+             ("5min", "1.5") ends the run with the usage line. With
+             --password-file the interval may follow mail directly
 
 Hosts: the platform (mixi) and the game's world server are those this
 program was built for (--version names them) unless --platform or --world
@@ -36,7 +36,7 @@ over plain HTTP, and then standard error says that the password goes in
 the clear. The world's host is the one in the browser's address bar while
 playing, such as m7.3gokushi.jp.
 
-Options (before mail):
+Options, before or after mail (a word after "--" is never one):
   -h, --help        this text
   -V, --version     the version, the hosts this program was built for and
                     its TLS library
@@ -47,8 +47,7 @@ Options (before mail):
                     the password is the first line of FILE, blanks kept,
                     in UTF-8 or in UTF-16 with its byte-order mark
                     (without passwd and without the prompt); FILE must be
-                    readable by its owner only (chmod 600)
-  --ca-file FILE    trust the certificates of FILE (PEM) as roots, beside
+)" << owner_only_help() << R"(  --ca-file FILE    trust the certificates of FILE (PEM) as roots, beside
                     the system's, for the hosts reached over HTTPS
   --world HOST      the game's world server for this run, such as
                     m7.3gokushi.jp; HOST:PORT, https:// or http:// as above
@@ -68,7 +67,8 @@ Options (before mail):
                     node_exporter's textfile collector); each sample has
                     the label watcher="NAME", NAME being FILE's name
                     without ".prom"
-  --                ends the options
+  --                ends the options: a password that begins with "-"
+                    goes after it
 
 Proxies, as curl reads them: https_proxy (or HTTPS_PROXY) for the hosts
 reached over HTTPS, http_proxy (lower case only) for those written with
@@ -105,11 +105,12 @@ line naming the host and the cause; after failed polls, one line when the
 page answers again.
 
 Exit status: 0 after --help, --version or the single poll of a negative
-interval; 1 after the usage line, an error line, a password file that
-could not be used, a --ca-file that cannot be read, input that ended
-before the password, or a world in plain HTTP behind a platform in HTTPS
-(the signed login would cross in the clear). With an interval of 0
-or more the program runs until it is stopped (Ctrl-C).
+interval; 1 after the usage line (a wrong option or interval, an empty
+mail), an error line, a password file that could not be used, a --ca-file
+that cannot be read, input that ended before the password, or a world in
+plain HTTP behind a platform in HTTPS (the signed login would cross in the
+clear). With an interval of 0 or more the program runs until it is
+stopped (Ctrl-C).
 
 On the world m7, every 5 minutes, the password read from a file:
   )" << program << R"( --world m7.3gokushi.jp --password-file pw.txt you@example.com 5m

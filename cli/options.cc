@@ -5,15 +5,15 @@
 namespace {
 
 // A whole number of at least 1 in plain digits, within 32 bits.
-bool read_count(const char* text, std::int32_t& count)
+bool read_count(const std::string& text, std::int32_t& count)
 {
-    if (!*text)
+    if (text.empty())
         return false;
     std::int64_t value = 0;
-    for (const char* c = text; *c; ++c) {
-        if (*c < '0' || *c > '9')
+    for (char c : text) {
+        if (c < '0' || c > '9')
             return false;
-        value = value * 10 + (*c - '0');
+        value = value * 10 + (c - '0');
         if (value > INT32_MAX)
             return false;
     }
@@ -23,47 +23,72 @@ bool read_count(const char* text, std::int32_t& count)
     return true;
 }
 
-// The options that take a value, as "--name VALUE" or "--name=VALUE".
-const char* const value_options[] = {"--renew",    "--password-file", "--ca-file", "--metrics",
-                                     "--platform", "--world",         "--proxy",   "--noproxy"};
+// One option: a flag (set) or one that takes a value, as "--name VALUE" or
+// "--name=VALUE" (take, false for a value it does not take; needs is then
+// the reason, as for a missing value or, where the option wants one, an
+// empty value).
+struct option_row {
+    const char* name;
+    const char* short_name;
+    void (*set)(run_options&);
+    bool (*take)(run_options&, const std::string&);
+    const char* needs;
+};
 
-// True when word is the option name, alone or with "=VALUE"; value is then
-// what follows "=", or nullptr for the name alone.
-bool is_option(const char* word, const char* name, const char*& value)
+const option_row option_rows[] = {
+    {"--help", "-h", [](run_options& o) { o.help = true; }, nullptr, nullptr},
+    {"--version", "-V", [](run_options& o) { o.version = true; }, nullptr, nullptr},
+    {"--renew", nullptr, nullptr,
+     [](run_options& o, const std::string& v) { return read_count(v, o.renew_after); },
+     "--renew needs a whole number of polls, 1 or more"},
+    {"--password-file", nullptr, nullptr,
+     [](run_options& o, const std::string& v) { return !(o.password_file = v).empty(); },
+     "--password-file needs the name of a file"},
+    {"--ca-file", nullptr, nullptr,
+     [](run_options& o, const std::string& v) { return !(o.ca_file = v).empty(); },
+     "--ca-file needs a file of PEM certificates"},
+    {"--metrics", nullptr, nullptr,
+     [](run_options& o, const std::string& v) { return !(o.metrics_file = v).empty(); },
+     "--metrics needs the name of a file"},
+    {"--platform", nullptr, nullptr,
+     [](run_options& o, const std::string& v) { return !(o.platform_host = v).empty(); },
+     "--platform needs a host, such as mixi.jp"},
+    {"--world", nullptr, nullptr,
+     [](run_options& o, const std::string& v) { return !(o.world_host = v).empty(); },
+     "--world needs a host, such as m7.3gokushi.jp"},
+    // Empty means something for both: --proxy '' goes direct, --noproxy ''
+    // sends every host through the proxy, whatever no_proxy says.
+    {"--proxy", nullptr, nullptr,
+     [](run_options& o, const std::string& v) {
+         o.proxy_given = true;
+         o.proxy = v;
+         return true;
+     },
+     "--proxy needs a proxy's URL, such as http://proxy.example:3128, or '' for none"},
+    {"--noproxy", nullptr, nullptr,
+     [](run_options& o, const std::string& v) {
+         o.noproxy_given = true;
+         o.noproxy = v;
+         return true;
+     },
+     "--noproxy needs a list of hosts reached without the proxy, or '*'"},
+};
+
+// The row word names, alone or with "=VALUE"; null for none.
+const option_row* row_of(const std::string& word)
 {
-    std::size_t size = std::strlen(name);
-    if (std::strncmp(word, name, size) != 0 || (word[size] != '\0' && word[size] != '='))
-        return false;
-    value = word[size] == '=' ? word + size + 1 : nullptr;
-    return true;
+    const std::string name = word.substr(0, word.find('='));
+    for (const option_row& row : option_rows)
+        if (name == row.name || (row.short_name && name == row.short_name))
+            return &row;
+    return nullptr;
 }
 
-// The value of an option whose name came alone: the next argument, which
-// is then passed over. False when there is none, or it is empty.
-bool take_value(int argc, const char* const* argv, int& i, const char*& value)
+// A word taken for an option: "-" alone is a word (a password may be
+// just that), and no option begins with a digit, a negative interval does.
+bool looks_like_option(const std::string& word)
 {
-    if (!value && i + 1 < argc)
-        value = argv[++i];
-    return value && *value;
-}
-
-// The value of an option that may be empty: the next argument when the
-// name came alone. False when there is none.
-bool take_any_value(int argc, const char* const* argv, int& i, const char*& value)
-{
-    if (!value && i + 1 < argc)
-        value = argv[++i];
-    return value != nullptr;
-}
-
-// The words parse_options takes as options.
-bool option_name(const std::string& word)
-{
-    const char* value = nullptr;
-    for (const char* name : value_options)
-        if (is_option(word.c_str(), name, value))
-            return true;
-    return word == "-h" || word == "--help" || word == "-V" || word == "--version";
+    return word.size() > 1 && word[0] == '-' && !(word[1] >= '0' && word[1] <= '9');
 }
 
 // What a reason may show of a word it did not understand: its first 32
@@ -78,95 +103,79 @@ std::string shown_word(const std::string& word)
     return shown;
 }
 
-} // namespace
-
-int parse_options(int argc, const char* const* argv, run_options& options, std::string& reason)
+// Shaped as a mistyped long option ("--metric", "--proxy=..."), not as a
+// password that happens to begin with a dash.
+bool option_shaped(const std::string& name)
 {
-    int i = 1;
-    for (; i < argc && argv[i][0] == '-'; ++i) {
-        std::string option = argv[i];
-        const char* value = nullptr;
-        if (option == "--")
-            return i + 1;
-        if (option == "-h" || option == "--help") {
-            options.help = true;
-        } else if (option == "-V" || option == "--version") {
-            options.version = true;
-        } else if (is_option(argv[i], "--renew", value)) {
-            if (!take_value(argc, argv, i, value) || !read_count(value, options.renew_after)) {
-                reason = "--renew needs a whole number of polls, 1 or more";
-                return -1;
-            }
-        } else if (is_option(argv[i], "--password-file", value)) {
-            if (!take_value(argc, argv, i, value)) {
-                reason = "--password-file needs the name of a file";
-                return -1;
-            }
-            options.password_file = value;
-        } else if (is_option(argv[i], "--ca-file", value)) {
-            if (!take_value(argc, argv, i, value)) {
-                reason = "--ca-file needs a file of PEM certificates";
-                return -1;
-            }
-            options.ca_file = value;
-        } else if (is_option(argv[i], "--metrics", value)) {
-            if (!take_value(argc, argv, i, value)) {
-                reason = "--metrics needs the name of a file";
-                return -1;
-            }
-            options.metrics_file = value;
-        } else if (is_option(argv[i], "--platform", value) ||
-                   is_option(argv[i], "--world", value)) {
-            bool platform = option.compare(0, 10, "--platform") == 0;
-            if (!take_value(argc, argv, i, value)) {
-                reason = std::string(platform ? "--platform" : "--world") +
-                         " needs a host, such as " + (platform ? "mixi.jp" : "m7.3gokushi.jp");
-                return -1;
-            }
-            (platform ? options.platform_host : options.world_host) = value;
-        } else if (is_option(argv[i], "--proxy", value)) {
-            if (!take_any_value(argc, argv, i, value)) {
-                reason = "--proxy needs a proxy's URL, such as http://proxy.example:3128, or '' "
-                         "for none";
-                return -1;
-            }
-            options.proxy_given = true;
-            options.proxy = value;
-        } else if (is_option(argv[i], "--noproxy", value)) {
-            if (!take_any_value(argc, argv, i, value)) {
-                reason = "--noproxy needs a list of hosts reached without the proxy, or '*'";
-                return -1;
-            }
-            options.noproxy_given = true;
-            options.noproxy = value;
-        } else {
-            // Only the option's name: a mistyped line may hold a password
-            // further on.
-            reason = "unknown option " + shown_word(option.substr(0, option.find('='))) +
-                     " (--help lists the options)";
-            return -1;
-        }
-    }
-    return i;
+    if (name.size() < 3 || name.compare(0, 2, "--") != 0)
+        return false;
+    for (char c : name.substr(2))
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
+            return false;
+    return true;
 }
 
-bool check_positionals(int argc, const char* const* argv, int first, std::string& reason,
-                       std::string& ignored)
+std::string unknown_option(const std::string& word, int place, bool after_words)
 {
-    ignored.clear();
-    for (int i = first + 1; i < argc && i < first + 3; ++i) {
-        if (option_name(argv[i])) {
-            reason = "options go before the e-mail address";
+    const std::string name = word.substr(0, word.find('='));
+    // After the address the word may be the password: shown only when it
+    // has an option's shape.
+    if (after_words && !option_shaped(name))
+        return "argument " + std::to_string(place) + " begins with \"-\" but is no option; it " +
+               "is not shown, as it may be the password: a password that begins with \"-\" " +
+               "goes after \"--\" (--help lists the options)";
+    return "unknown option " + shown_word(name) + " (--help lists the options)";
+}
+
+} // namespace
+
+bool option_name(const std::string& word)
+{
+    return row_of(word) != nullptr;
+}
+
+bool parse_options(int argc, const char* const* argv, run_options& options,
+                   std::vector<positional>& words, std::string& reason)
+{
+    bool options_end = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (options_end || !looks_like_option(word)) {
+            words.push_back({word, i});
+            continue;
+        }
+        if (word == "--") {
+            options_end = true;
+            continue;
+        }
+        const option_row* row = row_of(word);
+        // A short name takes no "=VALUE".
+        if (!row || (row->short_name && word.compare(0, 2, row->short_name) == 0 &&
+                     word.size() > 2)) {
+            reason = unknown_option(word, i, !words.empty());
             return false;
         }
-    }
-    // Only an option's name is shown: any other word may be a secret.
-    for (int i = first + 3; i < argc; ++i) {
-        if (!ignored.empty())
-            ignored += ", ";
-        ignored += "argument " + std::to_string(i - first + 1);
-        if (option_name(argv[i]))
-            ignored += " (" + std::string(argv[i]).substr(0, std::string(argv[i]).find('=')) + ")";
+        const std::string::size_type equals = word.find('=');
+        if (row->set) {
+            if (equals != std::string::npos) {
+                reason = std::string(row->name) + " takes no value";
+                return false;
+            }
+            row->set(options);
+            continue;
+        }
+        std::string value;
+        bool given = true;
+        if (equals != std::string::npos)
+            value = word.substr(equals + 1);
+        else if (i + 1 < argc)
+            value = argv[++i];
+        else
+            given = false;
+        if (!given || !row->take(options, value)) {
+            reason = row->needs;
+            return false;
+        }
     }
     return true;
 }

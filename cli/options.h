@@ -1,8 +1,9 @@
-// The options that may come before the e-mail address.
+// The options and the positional words of the command line.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct run_options {
     bool help = false;
@@ -28,14 +29,20 @@ struct run_options {
     std::string noproxy;
 };
 
-// Reads the leading arguments that begin with "-" (an e-mail address never
-// does) from argv[1] on; "--" ends them. Returns the index of the first
-// positional argument, or -1 with reason set to one line that says what is
-// wrong.
-int parse_options(int argc, const char* const* argv, run_options& options, std::string& reason);
+// A word of the command line that is no option, and its place in argv.
+struct positional {
+    std::string text;
+    int place;
+};
 
-// The positional arguments from argv[first] on. False, with reason set, when
-// the password or the interval is one of the options' names: it was meant as
-// an option. Arguments after the interval are named in ignored, by place.
-bool check_positionals(int argc, const char* const* argv, int first, std::string& reason,
-                       std::string& ignored);
+// Reads argv[1] on as GNU programs do: a word that begins with "-" is an
+// option wherever it stands, up to "--", after which every word is
+// positional; "-" alone and a negative number ("-1", an interval) are
+// positional too. The other words go to words, in order. False, with
+// reason set to one line that says what is wrong, for an unknown option or
+// a value an option does not take.
+bool parse_options(int argc, const char* const* argv, run_options& options,
+                   std::vector<positional>& words, std::string& reason);
+
+// True when word names an option, alone or with "=VALUE".
+bool option_name(const std::string& word);

@@ -9,3 +9,7 @@
 // when it cannot be read or others can read it.
 bool read_private_file(const std::string& path, std::size_t limit, std::string& content,
                        std::string& reason);
+
+// The help's lines on making a file readable by its owner only, each
+// indented as the options' texts are.
+std::string owner_only_help();

@@ -58,3 +58,8 @@ bool read_private_file(const std::string& path, std::size_t limit, std::string& 
     close(fd);
     return reason.empty();
 }
+
+std::string owner_only_help()
+{
+    return "                    readable by its owner only (chmod 600)\n";
+}

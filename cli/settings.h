@@ -37,6 +37,9 @@ struct settings {
     const char* (*environment)(const char*) = nullptr;
     // The proxies the run was told of, by the options and the environment.
     proxy_rules proxies;
+    // The time by which cookies expire, in seconds since 1970; none: the
+    // computer's clock. Tests give their own.
+    std::int64_t (*cookie_clock)() = nullptr;
 };
 
 // The hosts, the bounds and the version this program was built with.

@@ -42,6 +42,20 @@ else()
             DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
     install(FILES docs/debian/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
     install(FILES docs/village-watch.gp DESTINATION ${CMAKE_INSTALL_DATADIR}/village-watch)
+    # scripts/plot as a command of its own, with the drawing where the
+    # package puts it and its own name in its messages.
+    file(READ scripts/plot plot_text)
+    string(REPLACE "$(cd \"$(dirname \"$0\")/..\" && pwd)/docs/village-watch.gp"
+                   "${CMAKE_INSTALL_FULL_DATADIR}/village-watch/village-watch.gp" plot_text "${plot_text}")
+    string(REPLACE "scripts/plot" "village-watch-plot" plot_text "${plot_text}")
+    file(WRITE ${PROJECT_BINARY_DIR}/village-watch-plot "${plot_text}")
+    install(PROGRAMS ${PROJECT_BINARY_DIR}/village-watch-plot DESTINATION ${CMAKE_INSTALL_BINDIR})
+    configure_file(docs/village-watch-plot.1.in village-watch-plot.1 @ONLY)
+    add_custom_command(OUTPUT village-watch-plot.1.gz
+                       COMMAND gzip -9nc village-watch-plot.1 > village-watch-plot.1.gz
+                       DEPENDS ${PROJECT_BINARY_DIR}/village-watch-plot.1)
+    add_custom_target(plot_manual_page ALL DEPENDS village-watch-plot.1.gz)
+    install(FILES ${PROJECT_BINARY_DIR}/village-watch-plot.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
     set(CPACK_GENERATOR DEB)
     # The files name their own paths (the unit its program), so the package
@@ -55,6 +69,13 @@ else()
     set(CPACK_DEBIAN_PACKAGE_MAINTAINER "village-watch developers <village-watch@example.org>")
     # Debian's own packages give the files of /usr to root, whoever built them.
     set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+    # As dh_installsystemd writes them: systemd told of the units, running
+    # watchers restarted after an upgrade and stopped on removal; and the
+    # group that may read the services' reports.
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+        "${PROJECT_SOURCE_DIR}/docs/debian/postinst;${PROJECT_SOURCE_DIR}/docs/debian/prerm;${PROJECT_SOURCE_DIR}/docs/debian/postrm")
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnuplot-nox | gnuplot")
 endif()
 
 set(CPACK_PACKAGE_NAME village-watch)

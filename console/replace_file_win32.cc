@@ -1,6 +1,7 @@
 #include "console/replace_file.h"
 
 #include <windows.h>
+#include <bcrypt.h>
 
 namespace {
 
@@ -24,6 +25,18 @@ bool failed(const std::string& what, const std::string& path, std::string& cause
     return false;
 }
 
+// The path as the wide calls take it: the command line's bytes are in the
+// ANSI code page, as the narrow calls would read them.
+std::wstring wide(const std::string& path)
+{
+    int size = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()),
+                                   nullptr, 0);
+    std::wstring text(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0)
+        MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), &text[0], size);
+    return text;
+}
+
 bool write_all(HANDLE file, const std::string& contents)
 {
     std::size_t done = 0;
@@ -39,24 +52,46 @@ bool write_all(HANDLE file, const std::string& contents)
     return true;
 }
 
+// A new file beside path, made here: CREATE_NEW refuses a name already
+// taken, and a reparse point there (a link, a junction) is the name itself,
+// never followed.
+HANDLE create_beside(const std::string& path, std::string& temporary)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char bytes[8];
+        if (BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) {
+            SetLastError(ERROR_GEN_FAILURE);
+            return INVALID_HANDLE_VALUE;
+        }
+        temporary = replacement_path(path, replacement_suffix(bytes));
+        HANDLE file = CreateFileW(wide(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file != INVALID_HANDLE_VALUE || (GetLastError() != ERROR_FILE_EXISTS &&
+                                             GetLastError() != ERROR_ALREADY_EXISTS))
+            return file;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
 } // namespace
 
 bool replace_file(const std::string& path, const std::string& contents, std::string& cause)
 {
-    const std::string temporary = replacement_path(path);
-    HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::string temporary;
+    HANDLE file = create_beside(path, temporary);
     if (file == INVALID_HANDLE_VALUE)
-        return failed("create", temporary, cause);
+        return failed("create a new file beside", path, cause);
     bool written = write_all(file, contents);
     if (!written)
-        failed("write", temporary, cause);
+        failed("write the new", path, cause);
     CloseHandle(file);
-    // rename() on Windows refuses a target that exists; this replaces it.
-    if (written && !MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        written = failed("rename " + temporary + " to", path, cause);
+    // rename() on Windows refuses a target that exists; this replaces it,
+    // a link at the target included, not what the link points to.
+    if (written && !MoveFileExW(wide(temporary).c_str(), wide(path).c_str(),
+                                MOVEFILE_REPLACE_EXISTING)) {
+        written = failed("rename the new file over", path, cause);
     }
     if (!written)
-        DeleteFileA(temporary.c_str());
+        DeleteFileW(wide(temporary).c_str());
     return written;
 }

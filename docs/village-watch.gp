@@ -6,7 +6,8 @@
 #   gnuplot -e "report='village.tsv'; offset=9*3600; zone='JST'" village-watch.gp
 #
 # Variables, given with -e before the file; all but report may be left out:
-#   report    the report as the watcher writes it (ASCII or UTF-8)
+#   report    the report as the watcher writes it: ASCII, UTF-8 or UTF-16
+#             (what Windows PowerShell 5 saves), LF or CR LF line ends
 #   out       the picture, .png or .svg; by default the report's name with
 #             its extension replaced by .png
 #   offset    seconds added to the Unix times to show a local clock (32400
@@ -17,9 +18,11 @@
 #   rates     a file to write the gains per hour to as a table (time, wood,
 #             stone, iron, rice), instead of drawing
 #
-# Lines beginning with "#" are left out. A "?" field breaks its curve, and
-# so does a blank line or more than three intervals without a poll; a gain
-# is drawn only between two polls that follow each other so.
+# Lines beginning with "#" are left out, and so is a last line without its
+# line end, which a watcher that is still running is writing. A "?" field
+# breaks its curve, and so does a blank line or more than three intervals
+# without a poll; a gain is drawn only between two polls that follow each
+# other so.
 
 if (!exists("report")) {
     print "village-watch.gp: give the report: gnuplot -e \"report='village.tsv'\" village-watch.gp"
@@ -36,8 +39,61 @@ if (!exists("out")) {
     out = (dot > 1 ? report[1:dot - 1] : report) . ".png"
 }
 
+# The report is read byte by byte and its complete poll lines are kept in
+# $polls, as the rest of this program reads them: a running watcher leaves
+# its last line without a line end, Windows PowerShell 5 saves a report as
+# UTF-16, and Windows ends lines with CR LF, none of which gnuplot's own
+# reading of a text file copes with.
+#
+# A poll line is a Unix time and five values (a number or "?", which is
+# written as NaN to break that curve), each ended by a tab; a line with
+# anything else (a "#" progress line, a line cut short) is left out. A
+# blank line is kept: it breaks every curve.
+undefine STATS_records
+stats report binary format="%uchar" using 1 nooutput
+bytes = exists("STATS_records") ? STATS_records : 0
+# No poll line is shorter than 13 bytes with its line end.
+array lines[bytes / 13 + 1]
+kept = 0; blank = 1
+# encoding: 1 bytes (ASCII or UTF-8), 2 UTF-16 little-endian, 3 big-endian;
+# half holds the first byte of a UTF-16 unit.
+position = 0; encoding = 1; half = -1
+text = ""; field = ""; fields = 0; other = 0; units = 0
+whole(s) = strlen(s) > 0 && strstrt(s, "?") == 0 && strstrt(s, "-") == 0
+number_word(s) = s eq "?" || whole(s) || (s[1:1] eq "-" && whole(s[2:]))
+end_field(u) = (other = other || !(fields == 0 ? whole(field) : fields < 6 ? number_word(field) : 1), \
+               text = fields >= 6 ? text : fields == 0 ? field : \
+                      text . "\t" . (field eq "?" ? "NaN" : field), \
+               fields = fields + 1, field = "", 0)
+end_line(u) = (units == 0 ? (blank ? 0 : (kept = kept + 1, lines[kept] = "", blank = 1)) : \
+              !other && fields >= 6 && field eq "" ? (kept = kept + 1, lines[kept] = text, blank = 0) : 0, \
+              text = "", field = "", fields = 0, other = 0, units = 0, 0)
+unit(u) = u == 10 ? end_line(u) : u == 13 ? 0 : \
+          (units = units + 1, other ? 0 : u == 9 ? end_field(u) : \
+           (u >= 48 && u <= 57) || u == 45 || u == 63 ? (field = field . sprintf("%c", u), 0) : \
+           (other = 1, 0))
+# A byte-order mark (FF FE, FE FF or UTF-8's EF BB BF) is read and left out;
+# so is UTF-16 without one, told by a NUL byte among the first two.
+byte(b) = (position = position + 1, \
+    position == 1 && (b == 255 || b == 254) ? (encoding = b == 255 ? 2 : 3, 0) : \
+    position == 1 && b == 0 ? (encoding = 3, half = 0, 0) : \
+    position == 2 && encoding > 1 && half < 0 ? 0 : \
+    position == 2 && b == 0 ? (encoding = 2, 0) : \
+    encoding == 1 ? (position <= 3 && b >= 128 ? 0 : unit(b)) : \
+    half < 0 ? (half = b, 0) : \
+    (u = encoding == 2 ? half + 256 * b : 256 * half + b, half = -1, unit(u)))
+if (bytes > 0) {
+    stats report binary format="%uchar" using (byte($1)) nooutput
+}
+if (kept == 0) {
+    print sprintf("village-watch.gp: no complete poll lines in %s", report)
+    exit status 1
+}
+set print $polls
+do for [i = 1:kept] { print lines[i] }
+unset print
+undefine lines
 set datafile separator "\t"
-set datafile commentschars "#"
 
 # One pass for the figures the axes are set from: the span of the polls,
 # the lowest and highest value of each field, the shortest spacing.
@@ -51,11 +107,7 @@ note(t) = (shortest = t > last && !(shortest <= t - last) ? t - last : shortest,
            first = first == first ? first : t, last = t, polls = polls + 1, \
            seen(2, column(2)), seen(3, column(3)), seen(4, column(4)), \
            seen(5, column(5)), seen(6, column(6)), t)
-stats report using (note($1)) nooutput
-if (polls == 0) {
-    print sprintf("village-watch.gp: no poll lines in %s", report)
-    exit status 1
-}
+stats $polls using (note($1)) nooutput
 if (!exists("interval") || !(interval >= 1)) interval = shortest >= 1 ? shortest : 1
 
 # State carried from one line to the next while a curve is read, afresh at
@@ -79,7 +131,7 @@ gain(c) = (g = broken ? NaN : (column(c) - before[c]) * 3600.0 / since, before[c
 array gains[6]
 do for [c = 2:5] { gains[c] = 0 }
 gain_seen(c) = (g = gain(c), g == g ? gains[c] = gains[c] + 1 : 0)
-stats report using (step($1), gain_seen(2), gain_seen(3), gain_seen(4), gain_seen(5), 0) nooutput
+stats $polls using (step($1), gain_seen(2), gain_seen(3), gain_seen(4), gain_seen(5), 0) nooutput
 # Spending shows as a steep drop between two polls (a thousand spent in 30 s
 # is -120000 an hour) and would flatten the production beside it: the range
 # is set from the quartiles of the gains, with 0 in it, and a drop runs off
@@ -87,7 +139,7 @@ stats report using (step($1), gain_seen(2), gain_seen(3), gain_seen(4), gain_see
 gains_low = NaN; gains_high = NaN
 do for [c = 2:5] {
     if (gains[c] > 0) {
-        stats report using (step($1), gain(c)) nooutput
+        stats $polls using (step($1), gain(c)) nooutput
         spread = STATS_up_quartile - STATS_lo_quartile
         low_here = STATS_lo_quartile - 3 * spread
         high_here = STATS_up_quartile + 3 * spread
@@ -108,7 +160,7 @@ if (exists("rates")) {
     # Whole seconds and gains to a hundredth, so that a table reads alike
     # wherever it is written.
     number(v) = v == v ? sprintf("%.2f", v) : "-"
-    plot report using (sprintf("%d", step($1))):(number(gain(2))):(number(gain(3))):(number(gain(4))):(number(gain(5))) with table
+    plot $polls using (sprintf("%d", step($1))):(number(gain(2))):(number(gain(3))):(number(gain(4))):(number(gain(5))) with table
     unset table
     exit
 }
@@ -189,9 +241,9 @@ if (low[6] == low[6]) {
     set y2tics round_step(high[6] - low[6])
     set format y2 "%.0f"
 }
-resource_curves = "for [i = 1:words(drawn)] report using (step($1) + offset):(amount(word(drawn, i) + 0)) \
+resource_curves = "for [i = 1:words(drawn)] $polls using (step($1) + offset):(amount(word(drawn, i) + 0)) \
     title word(names, word(drawn, i) - 1) lw 2 lc rgb colours[word(drawn, i) + 0]"
-population_curve = "report using (step($1) + offset):(amount(6)) axes x1y2 \
+population_curve = "$polls using (step($1) + offset):(amount(6)) axes x1y2 \
     title \"population\" lw 2 dt 2 lc rgb colours[6]"
 curves = (words(drawn) > 0 ? resource_curves : "") . \
          (words(drawn) > 0 && low[6] == low[6] ? ", " : "") . (low[6] == low[6] ? population_curve : "")
@@ -210,7 +262,7 @@ set ylabel "gain per hour"
 unset key
 if (gains_low == gains_low) {
     set yrange [gains_low:gains_high]
-    plot for [i = 1:words(drawn)] report using (step($1) + offset):(gain(word(drawn, i) + 0)) \
+    plot for [i = 1:words(drawn)] $polls using (step($1) + offset):(gain(word(drawn, i) + 0)) \
         title word(names, word(drawn, i) - 1) lw 2 lc rgb colours[word(drawn, i) + 0]
 } else {
     set yrange [-1:1]

@@ -120,10 +120,21 @@ bool dns_name_matches(const std::string& pattern, const std::string& host)
 
 bool names_host(const cert_alt_names& names, const std::string& host)
 {
-    in_addr address;
-    if (inet_pton(AF_INET, host.c_str(), &address) == 1) {
+    // An address is named by an IP entry of its own family alone.
+    in_addr v4;
+    in6_addr v6;
+    const void* address = nullptr;
+    std::size_t size = 0;
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) {
+        address = &v4;
+        size = 4;
+    } else if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
+        address = &v6;
+        size = 16;
+    }
+    if (address) {
         for (const std::string& ip : names.ip_addresses)
-            if (ip.size() == 4 && std::memcmp(ip.data(), &address, 4) == 0)
+            if (ip.size() == size && std::memcmp(ip.data(), address, size) == 0)
                 return true;
         return false;
     }

@@ -1,10 +1,10 @@
 // Whether a server's certificate names the host it was asked for, by the
 // rule browsers keep: the names of its subjectAltName extension alone (DNS
-// names for a host name, IP addresses for a dotted address), never its
-// common name; a wildcard only as the whole left-most label of a name
-// whose rest has two labels or more; no name holding a NUL. The Schannel
-// back-end checks with it; OpenSSL is given the flags that make its own
-// check the same (tls_openssl_context.cc).
+// names for a host name, IP addresses for an IPv4 or IPv6 address, written
+// without brackets), never its common name; a wildcard only as the whole
+// left-most label of a name whose rest has two labels or more; no name
+// holding a NUL. The Schannel back-end checks with it; OpenSSL is given the
+// flags that make its own check the same (tls_openssl_context.cc).
 #pragma once
 
 #include <cstddef>
@@ -24,6 +24,6 @@ bool read_alt_names(const unsigned char* der, std::size_t size, cert_alt_names& 
 // True when pattern, one DNS name of a certificate, stands for host.
 bool dns_name_matches(const std::string& pattern, const std::string& host);
 
-// True when one of names stands for host: a host name or a dotted IPv4
-// address.
+// True when one of names stands for host: a host name, a dotted IPv4
+// address or an IPv6 address.
 bool names_host(const cert_alt_names& names, const std::string& host);

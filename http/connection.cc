@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "http/connect_race.h"
 #include "http/deadline.h"
 #include "http/resolve.h"
 #include "http/tls.h"
@@ -61,22 +62,15 @@ request_failure open_connection(connection& c, const std::string& host, std::int
         break;
     }
 
-    // Each address in turn, while the request has time left: a host whose
-    // first address is refused (an IPv6 address nobody listens on, say) may
-    // answer at the next.
-    c.failure = failure_refused;
-    for (const ip_address& address : addresses) {
-        sockaddr_storage socket_address;
-        int length = socket_address_of(address, port, socket_address);
-        c.failure = connect_stream(c.socket, reinterpret_cast<const sockaddr*>(&socket_address),
-                                   length, c.deadline);
-        if (c.failure == failure_none) {
-            c.stream = plain_stream(c.socket);
-            return failure_none;
-        }
-        if (c.failure == failure_timeout)
-            break;
-    }
+    // A host whose first address drops packets (or is refused: an IPv6
+    // address nobody listens on, say) may answer at the next.
+    std::vector<ip_address> ordered = interleave_families(addresses);
+    std::vector<socket_address> targets(ordered.size());
+    for (std::size_t i = 0; i < ordered.size(); ++i)
+        targets[i].length = socket_address_of(ordered[i], port, targets[i].bytes);
+    c.failure = connect_first(c.socket, targets, c.deadline);
+    if (c.failure == failure_none)
+        c.stream = plain_stream(c.socket);
     return c.failure;
 }
 

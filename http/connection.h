@@ -32,7 +32,8 @@ struct connection {
 void start_deadline(connection& c, int deadline_ms);
 
 // Resolves host through names with lookup (none: the system's lookup) and
-// connects a new socket to its addresses in turn before the deadline.
+// connects a new socket to the first of its addresses that answers, racing
+// them (connect_race.h), before the deadline.
 // failure_none when connected; otherwise the connection stays closed.
 request_failure open_connection(connection& c, const std::string& host, std::int32_t port,
                                 resolver& names, host_lookup lookup);

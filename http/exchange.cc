@@ -18,30 +18,7 @@ const std::size_t piece_size = 65536;
 request_failure connect_for(connection& c, http_client& client, const url_parts& target,
                             const proxy_route& route)
 {
-    if (route.direct) {
-        request_failure failure =
-            open_connection(c, target.host, target.port, client.names, client.lookup);
-        if (failure == failure_none && c.secure)
-            failure = start_tls(c, client, target.host, target.port);
-        return failure;
-    }
-    if (!route.error.empty()) {
-        client.proxy_reason = route.error;
-        return failure_proxy_setting;
-    }
-    client.proxy_address = proxy_address(route.server);
-    client.proxy_credentials = route.server.credentials;
-    // The proxy's name is looked up, never the target's: that one travels
-    // in the CONNECT line or the request's absolute form.
-    request_failure failure =
-        open_connection(c, route.server.host, route.server.port, client.names, client.lookup);
-    if (failure == failure_resolve)
-        return failure_proxy_resolve;
-    if (failure == failure_refused)
-        return failure_proxy_unreachable;
-    if (failure == failure_none && c.secure)
-        failure = open_tunnel(c, route.server, target.host, target.port, client.proxy_status,
-                              client.proxy_reason);
+    request_failure failure = open_route(c, client, target, route);
     if (failure == failure_none && c.secure)
         failure = start_tls(c, client, target.host, target.port);
     return failure;
@@ -52,6 +29,7 @@ bool exchange(const url_parts& target, http_client& client, connection& c,
               const std::string& request_body, response_dialect dialect)
 {
     client.status = 0;
+    client.reason.clear();
     client.headers.clear();
 
     if (client.request_headers.find("Host") == client.request_headers.end())

@@ -89,6 +89,9 @@ struct http_client {
     header_map headers;
     header_map request_headers;
     std::int32_t status = 0;
+    // The status line's reason phrase as the server wrote it (its first 256
+    // bytes): text a server chose, to be checked before it is shown.
+    std::string reason;
     // Set by every exchange; reset empties it too.
     request_failure failure = failure_none;
     // With failure_tls_missing_issuer: the issuer's name, "CN=...".

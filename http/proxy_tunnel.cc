@@ -80,3 +80,26 @@ request_failure open_tunnel(connection& c, const proxy_server& proxy, const std:
     close_connection(c);
     return failure_proxy_refused;
 }
+
+request_failure open_route(connection& c, http_client& client, const url_parts& target,
+                           const proxy_route& route)
+{
+    if (route.direct)
+        return open_connection(c, target.host, target.port, client.names, client.lookup);
+    if (!route.error.empty()) {
+        client.proxy_reason = route.error;
+        return failure_proxy_setting;
+    }
+    client.proxy_address = proxy_address(route.server);
+    client.proxy_credentials = route.server.credentials;
+    request_failure failure =
+        open_connection(c, route.server.host, route.server.port, client.names, client.lookup);
+    if (failure == failure_resolve)
+        return failure_proxy_resolve;
+    if (failure == failure_refused)
+        return failure_proxy_unreachable;
+    if (failure == failure_none && c.secure)
+        failure = open_tunnel(c, route.server, target.host, target.port, client.proxy_status,
+                              client.proxy_reason);
+    return failure;
+}

@@ -176,6 +176,7 @@ void reserve_announced(http_client& client, unsigned long long length)
 void keep_head(response_parser& p, http_client& client)
 {
     client.status = p.status;
+    client.reason = std::move(p.reason);
     for (header_value_map::value_type& field : p.head) {
         client.headers[field.first] = field.second.back();
         std::vector<std::string>& values = client.header_values[field.first];
@@ -229,6 +230,20 @@ parse_status end_head(response_parser& p, http_client& client)
     return parse_head_done;
 }
 
+// What follows the status code and its blank, without the line's CR; no
+// more than a cause line could show.
+std::string reason_phrase(const std::string& line, std::string::size_type space)
+{
+    std::string::size_type blank =
+        space == std::string::npos ? std::string::npos : line.find(' ', space + 1);
+    if (blank == std::string::npos)
+        return "";
+    std::string reason = line.substr(blank + 1, 256);
+    if (!reason.empty() && reason.back() == '\r')
+        reason.pop_back();
+    return reason;
+}
+
 // One head line, ended (whole) or cut by the bound.
 parse_status take_head_line(response_parser& p, http_client& client, bool whole)
 {
@@ -238,10 +253,14 @@ parse_status take_head_line(response_parser& p, http_client& client, bool whole)
         charge(p.head_room, line.size() + line_charge);
         std::string::size_type space = line.find(' ');
         std::int32_t status = space == std::string::npos ? 0 : to_int32(line.substr(space + 1));
-        if (p.dialect == dialect_standard)
+        std::string reason = reason_phrase(line, space);
+        if (p.dialect == dialect_standard) {
             p.status = status;
-        else if (space != std::string::npos)
+            p.reason = std::move(reason);
+        } else if (space != std::string::npos) {
             client.status = status;
+            client.reason = std::move(reason);
+        }
         p.status_line = false;
     } else {
         // A line the bound ended is no blank line, even when only its CR

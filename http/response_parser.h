@@ -42,6 +42,7 @@ struct response_parser {
     bool status_line = true;
     // The standard dialect's head, held until its blank line.
     std::int32_t status = 0;
+    std::string reason;
     header_value_map head;
     // How the body ends.
     enum { to_close, by_length, chunked } framing = to_close;

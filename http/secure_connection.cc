@@ -1,4 +1,7 @@
 #include "http/connection.h"
+#include "http/deadline.h"
+#include "http/issuer_fetch.h"
+#include "http/proxy_tunnel.h"
 #include "http/tls.h"
 
 namespace {
@@ -28,6 +31,29 @@ request_failure failure_of(tls_status status)
     return failure_tls_handshake;
 }
 
+// One handshake over the connected socket.
+tls_status handshake(connection& c, http_client& client, const std::string& host,
+                     std::int32_t port, std::string& issuer_address)
+{
+    if (!is_open(c))
+        return tls_handshake_failed;
+    send_without_delay(c.socket);
+    return tls_connect(*client.tls, c.stream, host, port, c.deadline, c.tls, client.missing_issuer,
+                       issuer_address);
+}
+
+// A new connection to host:port for a second handshake, along the same
+// route as the first: through the proxy's tunnel where there is one.
+request_failure reopen(connection& c, http_client& client, const std::string& host,
+                       std::int32_t port)
+{
+    url_parts target;
+    target.scheme = "https";
+    target.host = host;
+    target.port = port;
+    return open_route(c, client, target, route_for(client.proxies, target));
+}
+
 } // namespace
 
 request_failure start_tls(connection& c, http_client& client, const std::string& host,
@@ -39,10 +65,23 @@ request_failure start_tls(connection& c, http_client& client, const std::string&
     std::string unused;
     if (!client.tls)
         client.tls = tls_new_context("", unused);
-    if (client.tls && is_open(c)) {
-        send_without_delay(c.socket);
-        status = tls_connect(*client.tls, c.stream, host, port, c.deadline, c.tls,
-                             client.missing_issuer);
+    std::string issuer_address;
+    if (client.tls)
+        status = handshake(c, client, host, port, issuer_address);
+    // A chain sent without its intermediate, whose certificate names where
+    // the intermediate is: fetched here, on a connection of its own under
+    // the same deadline, then the handshake once more on a new connection.
+    // The back-end only verifies; fetching is HTTP's, and the next
+    // handshakes of the run find the intermediate in the context.
+    if (status == tls_missing_issuer && !issuer_address.empty()) {
+        close_connection(c);
+        tls_add_issuer(*client.tls, issuer_address, fetch_issuer(issuer_address, client, c.deadline));
+        if (ms_left(c.deadline) == 0)
+            status = tls_timed_out;
+        else if ((c.failure = reopen(c, client, host, port)) != failure_none)
+            return c.failure;
+        else
+            status = handshake(c, client, host, port, issuer_address);
     }
     c.failure = failure_of(status);
     if (c.failure != failure_none)

@@ -45,10 +45,21 @@ inline bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 #include <cstdint>
 #include <string>
 
-// Connects with the wait bounded by timeout_ms; true when connected. The
-// socket stays non-blocking afterwards: every later wait on it is one the
-// caller bounds (wait_ready), never one inside a send or receive.
-bool connect_bounded(SOCKET s, const sockaddr* address, int length, int timeout_ms);
+// How a connect ended when it was started: at once (connected, or failed,
+// leaving no socket), or not yet, to be waited for with wait_for_connects.
+enum connect_start { connect_failed, connect_under_way, connect_made };
+
+// Opens a socket of the address's family and starts connecting it to
+// address. The socket is non-blocking from then on: every later wait on it
+// is one the caller bounds (wait_ready, wait_for_connects), never one
+// inside a connect, send or receive.
+connect_start start_connect(const sockaddr* address, int length, SOCKET& s);
+
+// Waits up to timeout_ms for any of count sockets, each with its connect
+// under way, to end its connect. ended[i] tells what became of sockets[i]:
+// 1 connected, -1 failed, 0 still under way. The number that ended; 0 when
+// the time ran out; -1 on a failure (interrupted() tells a signal).
+int wait_for_connects(const SOCKET* sockets, int count, int timeout_ms, int* ended);
 
 // Waits up to timeout_ms for s to have bytes (or its end) to receive, or
 // room to send. 1 when ready, 0 when the time ran out, -1 on a failure

@@ -4,8 +4,9 @@
 // it; the stream keeps the request's deadline. The handshake always
 // verifies the server: its chain against the system's trust store and the
 // roots of an optional CA file, its name (or dotted address) and its dates;
-// it accepts TLS 1.2 or later, and no renegotiation. One implementation per
-// platform: OpenSSL (tls_openssl.cc), Schannel (tls_schannel.cc).
+// it accepts TLS 1.2 or later, and no renegotiation; it offers http/1.1
+// alone by ALPN. One implementation per platform: OpenSSL (tls_openssl.cc),
+// Schannel (tls_schannel.cc).
 #pragma once
 
 #include <cstddef>
@@ -44,15 +45,27 @@ std::shared_ptr<tls_context> tls_new_context(const std::string& ca_file, std::st
 // over under, which must outlive the stream. On tls_done stream holds the
 // connection; otherwise it is null and nothing but the handshake has been
 // sent. With tls_missing_issuer, missing_issuer names the issuer whose
-// certificate the server did not send.
+// certificate the server did not send, and issuer_address is the http://
+// address where the certificate that needs it says it can be had
+// (Authority Information Access), when this run has not asked it yet:
+// the caller may fetch it, give it to tls_add_issuer and connect again.
 tls_status tls_connect(tls_context& context, byte_stream under, const std::string& host, int port,
-                       request_deadline deadline, tls_stream*& stream, std::string& missing_issuer);
+                       request_deadline deadline, tls_stream*& stream, std::string& missing_issuer,
+                       std::string& issuer_address);
 
-// The bytes in the clear, as a byte stream. Its failures: failure_timeout,
-// failure_closed_before_head when the stream under it broke while sending,
-// failure_tls_handshake when the server broke TLS (a record that does not
-// decrypt, a renegotiation). A close notice, or the end of the stream under
-// it, is the end of the stream.
+// What was fetched from address, an issuer's address of tls_connect: a
+// certificate (DER or PEM) that later handshakes of the run may use to
+// complete a chain the server sent without it, as an intermediate and
+// never as a root. Empty or not a certificate: nothing. Either way the
+// address is not given out again in this run.
+void tls_add_issuer(tls_context& context, const std::string& address, const std::string& fetched);
+
+// The bytes in the clear, as a byte stream. Its failures: failure_timeout;
+// failure_closed_before_head when the stream under it broke while sending;
+// failure_tls_renegotiation when the server asked for a new handshake;
+// failure_tls_record when the server broke TLS after the handshake (a
+// record that does not decrypt or fails its check, an alert). A close
+// notice, or the end of the stream under it, is the end of the stream.
 byte_stream tls_byte_stream(tls_stream& stream);
 
 // Ends the TLS connection and sets stream to null. A stream that is whole

@@ -1,5 +1,7 @@
 #include "http/tls.h"
 
+#include <algorithm>
+
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -22,6 +24,12 @@ struct tls_stream {
     bool renegotiation = false;
     // The server ended the stream (its close notice, or the end below).
     bool ended = false;
+    // The protocol the server chose by ALPN; empty: none.
+    std::string protocol;
+    // The last alert the server sent; 0: none.
+    int alert = 0;
+    // What verifying the chain found of an issuer it lacked.
+    tls_lacked_issuer lacked;
     // False after a failure or time-out: such a stream ends without its
     // close notice, and its session is not kept.
     bool whole = true;
@@ -76,18 +84,70 @@ BIO_METHOD* stream_bio_method()
     return method;
 }
 
-// A HelloRequest, at any time: a server that asks for a new handshake is
-// refused at once, before another byte is read or written (a stream of
-// them would otherwise be skipped one after another until the deadline).
+// The protocol a server chose by ALPN, from its ServerHello (TLS 1.2) or
+// EncryptedExtensions (TLS 1.3): the library refuses a protocol that was
+// not offered without a word of which it was. Empty: none chosen.
+std::string chosen_protocol(const unsigned char* message, std::size_t size)
+{
+    std::size_t at = 4;
+    if (message[0] == SSL3_MT_SERVER_HELLO) {
+        // Version and random, then the session id, cipher and compression.
+        at += 2 + 32;
+        if (at >= size)
+            return "";
+        at += 1 + message[at] + 2 + 1;
+    } else if (message[0] != SSL3_MT_ENCRYPTED_EXTENSIONS) {
+        return "";
+    }
+    if (at + 2 > size)
+        return "";
+    std::size_t end = std::min(size, at + 2 + (message[at] << 8 | message[at + 1]));
+    for (at += 2; at + 4 <= end;) {
+        unsigned type = message[at] << 8 | message[at + 1];
+        std::size_t length = message[at + 2] << 8 | message[at + 3];
+        at += 4;
+        if (at + length > end)
+            return "";
+        // The list's length, then the one protocol's.
+        if (type == TLSEXT_TYPE_application_layer_protocol_negotiation && length >= 3)
+            return std::string(reinterpret_cast<const char*>(message) + at + 3,
+                               std::min<std::size_t>(message[at + 2], length - 3));
+        at += length;
+    }
+    return "";
+}
+
+// The server's alerts and chosen protocol, and a HelloRequest at any
+// time: a server that asks for a new handshake is refused at once, before
+// another byte is read or written (a stream of them would otherwise be
+// skipped one after another until the deadline).
 void watch_messages(int write_p, int, int content_type, const void* bytes, std::size_t size, SSL* ssl,
                     void*)
 {
     const unsigned char* message = static_cast<const unsigned char*>(bytes);
-    if (write_p || content_type != SSL3_RT_HANDSHAKE || size == 0 || message[0] != SSL3_MT_HELLO_REQUEST)
-        return;
     BIO* bio = SSL_get_rbio(ssl);
-    if (bio)
-        static_cast<tls_stream*>(BIO_get_data(bio))->renegotiation = true;
+    if (write_p || size == 0 || !bio)
+        return;
+    tls_stream& s = *static_cast<tls_stream*>(BIO_get_data(bio));
+    if (content_type == SSL3_RT_ALERT && size == 2)
+        s.alert = message[1];
+    if (content_type != SSL3_RT_HANDSHAKE)
+        return;
+    if (message[0] == SSL3_MT_HELLO_REQUEST)
+        s.renegotiation = true;
+    else if (s.protocol.empty())
+        s.protocol = chosen_protocol(message, size);
+}
+
+// The one protocol offered, in ALPN's wire form: a server of HTTP/2 alone
+// refuses it during the handshake, before any request is sent.
+const unsigned char http11_alpn[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '1'};
+
+// A server that refused http/1.1, or chose another protocol though it was
+// not offered.
+bool http2_only(const tls_stream& s)
+{
+    return s.alert == SSL_AD_NO_APPLICATION_PROTOCOL || (!s.protocol.empty() && s.protocol != "http/1.1");
 }
 
 // What ended a call of the handshake that did not succeed.
@@ -95,6 +155,12 @@ tls_status handshake_failure(const tls_stream& s)
 {
     if (s.failure == failure_timeout)
         return tls_timed_out;
+    if (http2_only(s))
+        return tls_http2_only;
+    // Only where the certificate names its issuer's address can the issuer
+    // be told from a private root, which no server need send.
+    if (s.lacked.lacked && s.lacked.named)
+        return tls_missing_issuer;
     switch (SSL_get_verify_result(s.ssl)) {
     case X509_V_OK:
         return tls_handshake_failed;
@@ -116,7 +182,7 @@ request_failure stream_failure(tls_stream& s)
     ERR_clear_error();
     if (s.failure != failure_none)
         return s.failure;
-    return s.renegotiation ? failure_tls_handshake : failure_closed_before_head;
+    return s.renegotiation ? failure_tls_renegotiation : failure_closed_before_head;
 }
 
 bool send_clear(void* state, const char* bytes, std::size_t size, request_deadline deadline,
@@ -162,20 +228,23 @@ std::size_t receive_clear(void* state, char* into, std::size_t room, request_dea
         ERR_clear_error();
         return 0;
     }
-    // Anything else broke TLS itself: a record that does not decrypt, an
-    // alert, a renegotiation.
+    // Anything else broke TLS itself: a record that does not decrypt or
+    // fails its check, an alert, a renegotiation.
     failure = stream_failure(s);
     if (failure == failure_closed_before_head)
-        failure = failure_tls_handshake;
+        failure = failure_tls_record;
     return 0;
 }
 
 } // namespace
 
 tls_status tls_connect(tls_context& context, byte_stream under, const std::string& host, int port,
-                       request_deadline deadline, tls_stream*& stream, std::string&)
+                       request_deadline deadline, tls_stream*& stream, std::string& missing_issuer,
+                       std::string& issuer_address)
 {
     stream = nullptr;
+    missing_issuer.clear();
+    issuer_address.clear();
     SSL_CTX* ctx = tls_ready_context(context);
     if (!ctx || !stream_bio_method())
         return tls_no_library;
@@ -183,8 +252,12 @@ tls_status tls_connect(tls_context& context, byte_stream under, const std::strin
     // deadline.
     if (ms_left(deadline) == 0)
         return tls_timed_out;
-    std::unique_ptr<tls_stream> s(new tls_stream{&context, SSL_new(ctx),
-                                                 host + ":" + std::to_string(port), under, deadline});
+    std::unique_ptr<tls_stream> s(new tls_stream);
+    s->context = &context;
+    s->ssl = SSL_new(ctx);
+    s->key = host + ":" + std::to_string(port);
+    s->under = under;
+    s->deadline = deadline;
     BIO* bio = s->ssl ? BIO_new(stream_bio_method()) : nullptr;
     if (!bio) {
         SSL_free(s->ssl);
@@ -200,6 +273,8 @@ tls_status tls_connect(tls_context& context, byte_stream under, const std::strin
     // A server that asks for a new handshake is refused, at once.
     SSL_set_options(s->ssl, SSL_OP_NO_RENEGOTIATION);
     SSL_set_msg_callback(s->ssl, watch_messages);
+    SSL_set_app_data(s->ssl, &s->lacked);
+    SSL_set_alpn_protos(s->ssl, http11_alpn, sizeof http11_alpn);
     tls_verify_host(s->ssl, host);
     auto kept = context.sessions.find(s->key);
     if (kept != context.sessions.end())
@@ -210,6 +285,13 @@ tls_status tls_connect(tls_context& context, byte_stream under, const std::strin
     // carries the request.
     if (status == tls_done && SSL_version(s->ssl) < TLS1_2_VERSION)
         status = tls_handshake_failed;
+    if (status == tls_done && http2_only(*s))
+        status = tls_http2_only;
+    if (status == tls_missing_issuer) {
+        missing_issuer = s->lacked.name;
+        if (context.issuer_addresses.count(s->lacked.address) == 0)
+            issuer_address = s->lacked.address;
+    }
     if (status != tls_done) {
         s->whole = false;
         tls_stream* failed = s.release();

@@ -23,23 +23,42 @@ bool address_literal(const std::string& host)
     return inet_pton(AF_INET, host.c_str(), &v4) == 1 || inet_pton(AF_INET6, host.c_str(), &v6) == 1;
 }
 
+// The certificates of pem added to store; how many were.
+int add_certificates(X509_STORE* store, const std::string& pem)
+{
+    int added = 0;
+    for (std::string_view block : pem_certificates(pem)) {
+        BIO* in = BIO_new_mem_buf(block.data(), static_cast<int>(block.size()));
+        X509* cert = in ? PEM_read_bio_X509(in, nullptr, nullptr, nullptr) : nullptr;
+        added += cert && X509_STORE_add_cert(store, cert) == 1;
+        X509_free(cert);
+        BIO_free(in);
+    }
+    ERR_clear_error();
+    return added;
+}
+
 // The lookup of the system's bundle file: it reads the file whole the first
 // time a chain needs a root that neither the store nor the hashed folder
 // holds, and never before. Most runs verify from a root of the folder or of
 // the CA file, and the bundle's 150 or so roots, read at start, would be
-// held for the whole run (about 1 MB). Its data is the file's path until
-// the file is read; a run verifies one chain at a time, so no lock guards it.
+// held for the whole run (about 1 MB). The file is read as a CA file is:
+// a regular file of 4 MiB at most, so that SSL_CERT_FILE naming a FIFO or
+// a huge file cannot hold or swell the handshake. Its data is the file's
+// path until the file is read; a run verifies one chain at a time, so no
+// lock guards it.
 int bundle_by_subject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAME* name,
                       X509_OBJECT* ret)
 {
-    char* file = static_cast<char*>(X509_LOOKUP_get_method_data(lookup));
+    std::string* file = static_cast<std::string*>(X509_LOOKUP_get_method_data(lookup));
     if (!file || type != X509_LU_X509)
         return 0;
     X509_LOOKUP_set_method_data(lookup, nullptr);
-    X509_load_cert_crl_file(lookup, file, X509_FILETYPE_PEM);
-    OPENSSL_free(file);
-    ERR_clear_error();
     X509_STORE* store = X509_LOOKUP_get_store(lookup);
+    std::string pem, reason;
+    if (read_ca_file(*file, pem, reason))
+        add_certificates(store, pem);
+    delete file;
     X509_STORE_lock(store);
     X509* root = X509_OBJECT_get0_X509(
         X509_OBJECT_retrieve_by_subject(X509_STORE_get0_objects(store), type, name));
@@ -53,7 +72,7 @@ int bundle_by_subject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type, const X509_NAM
 
 void bundle_free(X509_LOOKUP* lookup)
 {
-    OPENSSL_free(X509_LOOKUP_get_method_data(lookup));
+    delete static_cast<std::string*>(X509_LOOKUP_get_method_data(lookup));
 }
 
 X509_LOOKUP_METHOD* bundle_method()
@@ -84,8 +103,8 @@ void add_system_roots(X509_STORE* store)
     X509_LOOKUP_METHOD* method = bundle_method();
     X509_LOOKUP* bundle = method ? X509_STORE_add_lookup(store, method) : nullptr;
     if (bundle)
-        X509_LOOKUP_set_method_data(bundle,
-                                    OPENSSL_strdup(named ? named : X509_get_default_cert_file()));
+        X509_LOOKUP_set_method_data(
+            bundle, new std::string(named ? named : X509_get_default_cert_file()));
     ERR_clear_error();
 }
 
@@ -96,15 +115,7 @@ X509_STORE* store_of(const std::string& pem)
     X509_STORE* store = X509_STORE_new();
     if (store)
         add_system_roots(store);
-    int added = 0;
-    for (std::string_view block : pem_certificates(pem)) {
-        BIO* in = store ? BIO_new_mem_buf(block.data(), static_cast<int>(block.size())) : nullptr;
-        X509* cert = in ? PEM_read_bio_X509(in, nullptr, nullptr, nullptr) : nullptr;
-        added += cert && X509_STORE_add_cert(store, cert) == 1;
-        X509_free(cert);
-        BIO_free(in);
-    }
-    ERR_clear_error();
+    int added = store ? add_certificates(store, pem) : 0;
     if (added == 0) {
         X509_STORE_free(store);
         return nullptr;
@@ -118,6 +129,8 @@ tls_context::~tls_context()
 {
     for (auto& kept : sessions)
         SSL_SESSION_free(kept.second);
+    for (X509* issuer : issuers)
+        X509_free(issuer);
     SSL_CTX_free(ctx);
     X509_STORE_free(file_roots);
 }
@@ -149,6 +162,7 @@ SSL_CTX* tls_ready_context(tls_context& context)
     // common; the end of the stream is then the end of the response.
     SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_cert_verify_callback(ctx, tls_verify_chain, &context);
     // The names a browser accepts: those of the subjectAltName alone, a
     // wildcard only as a whole left-most label (OpenSSL also refuses one
     // whose rest is a single label, and any name holding a NUL).

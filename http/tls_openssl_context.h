@@ -3,7 +3,9 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <openssl/ssl.h>
 
@@ -18,9 +20,34 @@ struct tls_context {
     // One session per "host:port": a session is only offered to the server
     // it came from.
     std::map<std::string, SSL_SESSION*> sessions;
+    // The issuers' certificates fetched from the addresses chains named
+    // (tls_openssl_issuers.cc), offered to every chain as intermediates,
+    // never as roots; and every address asked, whatever it gave, so that
+    // none is asked twice in a run.
+    std::vector<X509*> issuers;
+    std::set<std::string> issuer_addresses;
 
     ~tls_context();
 };
+
+// What the verification of one chain found when the certificate of an
+// issuer was nowhere (neither sent, nor fetched before, nor a root).
+struct tls_lacked_issuer {
+    bool lacked = false;
+    // The issuer's name, most specific part first: "CN=R3, O=Let's Encrypt, C=US".
+    std::string name;
+    // The certificate that needs it names where it can be had (caIssuers
+    // of Authority Information Access), at an http:// address or not.
+    bool named = false;
+    // The first http:// address of those; empty when none.
+    std::string address;
+};
+
+// Verifies the chain the server sent with the issuers of the context
+// added as intermediates; where an issuer is lacking, tells the
+// tls_lacked_issuer that SSL_set_app_data gave the connection. Set on the
+// library's context by tls_ready_context.
+int tls_verify_chain(X509_STORE_CTX* store, void* context);
 
 // The library's context, made at the first call with the system's roots
 // and the CA file's; null when the library cannot start.

@@ -4,6 +4,7 @@
 #include "http/tls_schannel_verify.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -61,6 +62,43 @@ bool send_token(tls_stream& s, SecBuffer& token, request_deadline deadline, requ
     return sent;
 }
 
+// The protocol offered in ALPN, as the security package takes it: one list
+// of length-prefixed names.
+struct alpn_offer {
+    alpn_offer()
+    {
+        const char names[] = "\x08http/1.1";
+        const std::size_t names_size = sizeof names - 1;
+        const std::size_t list_size = offsetof(SEC_APPLICATION_PROTOCOL_LIST, ProtocolList) + names_size;
+        bytes.resize(offsetof(SEC_APPLICATION_PROTOCOLS, ProtocolLists) + list_size);
+        SEC_APPLICATION_PROTOCOLS* protocols = reinterpret_cast<SEC_APPLICATION_PROTOCOLS*>(bytes.data());
+        protocols->ProtocolListsSize = static_cast<unsigned long>(list_size);
+        SEC_APPLICATION_PROTOCOL_LIST& list = protocols->ProtocolLists[0];
+        list.ProtoNegoExt = SecApplicationProtocolNegotiationExt_ALPN;
+        list.ProtocolListSize = static_cast<unsigned short>(names_size);
+        std::memcpy(list.ProtocolList, names, names_size);
+    }
+    // From the heap, so aligned for the structure it holds.
+    std::vector<char> bytes;
+};
+
+// True when bytes hold, among the records in the clear that start them, the
+// alert a server sends when it takes none of the protocols offered in ALPN
+// (no_application_protocol): it wants HTTP/2 alone. Systems that know ALPN
+// say so themselves (SEC_E_APPLICATION_PROTOCOL_MISMATCH); others give a
+// plain failure.
+bool alpn_refused(const std::vector<char>& bytes)
+{
+    for (std::size_t at = 0; at + 5 <= bytes.size();) {
+        std::size_t size = static_cast<unsigned char>(bytes[at + 3]) << 8 |
+                           static_cast<unsigned char>(bytes[at + 4]);
+        if (bytes[at] == 0x15 && size == 2 && at + 7 <= bytes.size() && bytes[at + 6] == 120)
+            return true;
+        at += 5 + size;
+    }
+    return false;
+}
+
 // Runs the handshake messages on until the context is complete; incoming
 // may hold bytes already received. With started false the first call makes
 // the context; otherwise it is given what incoming holds, even nothing, as
@@ -78,13 +116,19 @@ tls_status run_handshake(tls_stream& s, CredHandle& credentials, bool started,
                             s.incoming.data()},
                            {0, SECBUFFER_EMPTY, nullptr}};
         SecBufferDesc in_desc = {SECBUFFER_VERSION, 2, in};
+        // The first call gives the protocol offered in ALPN.
+        static const alpn_offer offer;
+        SecBuffer alpn[1] = {{static_cast<unsigned long>(offer.bytes.size()),
+                              SECBUFFER_APPLICATION_PROTOCOLS,
+                              const_cast<char*>(offer.bytes.data())}};
+        SecBufferDesc alpn_desc = {SECBUFFER_VERSION, 1, alpn};
         SecBuffer out[1] = {{0, SECBUFFER_TOKEN, nullptr}};
         SecBufferDesc out_desc = {SECBUFFER_VERSION, 1, out};
         unsigned long attributes = 0;
         SECURITY_STATUS status = InitializeSecurityContextA(
             &credentials, started ? &s.context : nullptr, const_cast<char*>(s.host.c_str()),
-            request_flags, 0, 0, started ? &in_desc : nullptr, 0, started ? nullptr : &s.context,
-            &out_desc, &attributes, nullptr);
+            request_flags, 0, 0, started ? &in_desc : &alpn_desc, 0,
+            started ? nullptr : &s.context, &out_desc, &attributes, nullptr);
         started = true;
         wait = true;
         if (status == SEC_E_INCOMPLETE_MESSAGE) {
@@ -93,6 +137,10 @@ tls_status run_handshake(tls_stream& s, CredHandle& credentials, bool started,
             continue;
         }
         bool sent = send_token(s, out[0], deadline, failure);
+        if (status == SEC_E_APPLICATION_PROTOCOL_MISMATCH ||
+            (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED &&
+             status != SEC_I_INCOMPLETE_CREDENTIALS && alpn_refused(s.incoming)))
+            return tls_http2_only;
         if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED &&
             status != SEC_I_INCOMPLETE_CREDENTIALS)
             return tls_handshake_failed;
@@ -117,6 +165,21 @@ bool recent_protocol(tls_stream& s)
         return false;
     s.tls13 = (info.dwProtocol & SP_PROT_TLS1_3_CLIENT) != 0;
     return (info.dwProtocol & (SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT)) != 0;
+}
+
+// A protocol the server chose in ALPN other than the one offered: it
+// speaks that one alone. A system that does not report the choice, or a
+// server that made none, leaves HTTP/1.1.
+bool other_protocol_chosen(tls_stream& s)
+{
+    SecPkgContext_ApplicationProtocol chosen;
+    std::memset(&chosen, 0, sizeof chosen);
+    if (QueryContextAttributesA(&s.context, SECPKG_ATTR_APPLICATION_PROTOCOL, &chosen) != SEC_E_OK ||
+        chosen.ProtoNegoStatus != SecApplicationProtocolNegotiationStatus_Success)
+        return false;
+    const char offered[] = "http/1.1";
+    return chosen.ProtocolIdSize != sizeof offered - 1 ||
+           std::memcmp(chosen.ProtocolId, offered, sizeof offered - 1) != 0;
 }
 
 bool send_clear(void* state, const char* bytes, std::size_t size, request_deadline deadline,
@@ -158,6 +221,7 @@ bool decrypt_next(tls_stream& s, request_deadline deadline, request_failure& fai
         SecBuffer pieces[4] = {};
         // The record's type stands in its header, in the clear, before TLS 1.3.
         bool alert = !s.incoming.empty() && s.incoming[0] == 0x15;
+        bool handshake = !s.incoming.empty() && s.incoming[0] == 0x16;
         if (!s.incoming.empty()) {
             pieces[0] = {static_cast<unsigned long>(s.incoming.size()), SECBUFFER_DATA,
                          s.incoming.data()};
@@ -177,12 +241,20 @@ bool decrypt_next(tls_stream& s, request_deadline deadline, request_failure& fai
             s.ended = true;
             return false;
         }
-        // Before TLS 1.3 a message after the handshake asks for a new one:
-        // refused at once, as a server that would keep asking gets no reply.
-        if ((status != SEC_E_OK && status != SEC_I_RENEGOTIATE) ||
-            (status == SEC_I_RENEGOTIATE && !s.tls13)) {
+        // Before TLS 1.3 a handshake message after the handshake asks for a
+        // new one: refused at once, as a server that would keep asking gets
+        // no reply. Some security packages (Wine's) fail it rather than
+        // report it; its record's type tells it apart from a record that
+        // does not decrypt.
+        if ((status == SEC_I_RENEGOTIATE && !s.tls13) ||
+            (status != SEC_E_OK && status != SEC_I_RENEGOTIATE && handshake && !s.tls13)) {
             s.whole = false;
-            failure = failure_tls_handshake;
+            failure = failure_tls_renegotiation;
+            return false;
+        }
+        if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE) {
+            s.whole = false;
+            failure = failure_tls_record;
             return false;
         }
         std::vector<char> extra;
@@ -203,7 +275,7 @@ bool decrypt_next(tls_stream& s, request_deadline deadline, request_failure& fai
             tls_status again = run_handshake(s, s.owner->credentials, true, deadline);
             if (again != tls_done) {
                 s.whole = false;
-                failure = again == tls_timed_out ? failure_timeout : failure_tls_handshake;
+                failure = again == tls_timed_out ? failure_timeout : failure_tls_record;
                 return false;
             }
         }
@@ -237,9 +309,13 @@ std::size_t receive_clear(void* state, char* into, std::size_t room, request_dea
 } // namespace
 
 tls_status tls_connect(tls_context& context, byte_stream under, const std::string& host, int,
-                       request_deadline deadline, tls_stream*& stream, std::string&)
+                       request_deadline deadline, tls_stream*& stream, std::string& missing_issuer,
+                       std::string& issuer_address)
 {
     stream = nullptr;
+    // The chain engine fetches a missing issuer itself: no address is
+    // left to the caller.
+    issuer_address.clear();
     if (!tls_ready_credentials(context))
         return tls_no_library;
     tls_stream* s = new tls_stream();
@@ -253,7 +329,9 @@ tls_status tls_connect(tls_context& context, byte_stream under, const std::strin
     if (status == tls_done && !recent_protocol(*s))
         status = tls_handshake_failed;
     if (status == tls_done)
-        status = verify_server(s->context, context.roots, host);
+        status = verify_server(s->context, context.roots, host, deadline, missing_issuer);
+    if (status == tls_done && other_protocol_chosen(*s))
+        status = tls_http2_only;
     if (status == tls_done &&
         (QueryContextAttributesA(&s->context, SECPKG_ATTR_STREAM_SIZES, &s->sizes) != SEC_E_OK ||
          s->sizes.cbMaximumMessage == 0))

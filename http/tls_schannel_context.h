@@ -6,13 +6,18 @@
 #include "http/tls_schannel_verify.h"
 
 // Schannel keeps the sessions itself, per credentials handle and target
-// name: the handle lives as long as the context, so the next connection
-// to a host resumes its session.
+// name: the handle lives as long as the context, and every connection to a
+// host names it the same way, so the next connection to it resumes its
+// session.
 struct tls_context {
     // Acquired at the first handshake, so that a run over plain HTTP never
     // starts the security package.
     CredHandle credentials;
     bool have_credentials = false;
+    // The credentials are of the kind that offers TLS 1.3 besides 1.2
+    // (SCH_CREDENTIALS: Windows 10 1809 on; 1.3 is on by default from
+    // Windows 11 and Server 2022); false: the older kind, TLS 1.2 alone.
+    bool newer_credentials = false;
     // The roots of the CA file, parsed once when the context is made; null
     // without one.
     HCERTSTORE roots = nullptr;

@@ -3,6 +3,7 @@
 // apart as OpenSSL tells them.
 #include "http/tls_schannel_verify.h"
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -42,9 +43,34 @@ bool root_from_file(HCERTSTORE roots, PCCERT_CONTEXT root)
     return found;
 }
 
+// The issuer of the last certificate of a chain that ends before a root,
+// as one line with the most particular part first: "CN=Test Intermediate".
+std::string issuer_name(PCCERT_CONTEXT last)
+{
+    const DWORD format = CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG;
+    DWORD size = CertNameToStrA(X509_ASN_ENCODING, &last->pCertInfo->Issuer, format, nullptr, 0);
+    if (size <= 1)
+        return "";
+    std::string name(size, '\0');
+    size = CertNameToStrA(X509_ASN_ENCODING, &last->pCertInfo->Issuer, format, &name[0], size);
+    name.resize(size > 0 ? size - 1 : 0);
+    return name;
+}
+
+// What is left of the deadline, in whole milliseconds, at least one: zero
+// would ask for the system's own timeouts, which are longer.
+DWORD ms_left(request_deadline deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now())
+                    .count();
+    return left < 1 ? 1 : static_cast<DWORD>(left);
+}
+
 } // namespace
 
-tls_status verify_server(CtxtHandle& context, HCERTSTORE roots, const std::string& host)
+tls_status verify_server(CtxtHandle& context, HCERTSTORE roots, const std::string& host,
+                         request_deadline deadline, std::string& missing_issuer)
 {
     PCCERT_CONTEXT cert = nullptr;
     if (QueryContextAttributesA(&context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &cert) != SEC_E_OK ||
@@ -62,6 +88,8 @@ tls_status verify_server(CtxtHandle& context, HCERTSTORE roots, const std::strin
     para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
     para.RequestedUsage.Usage.cUsageIdentifier = 1;
     para.RequestedUsage.Usage.rgpszUsageIdentifier = &server_auth;
+    // Each fetch of an issuer's certificate ends with the request.
+    para.dwUrlRetrievalTimeout = ms_left(deadline);
     PCCERT_CHAIN_CONTEXT chain = nullptr;
     tls_status status = tls_not_trusted;
     if (CertGetCertificateChain(nullptr, cert, nullptr, extra, &para, 0, nullptr, &chain) &&
@@ -75,15 +103,19 @@ tls_status verify_server(CtxtHandle& context, HCERTSTORE roots, const std::strin
                                         CERT_TRUST_IS_OFFLINE_REVOCATION);
         bool trusted = chain_errors == CERT_TRUST_NO_ERROR ||
                        (chain_errors == CERT_TRUST_IS_UNTRUSTED_ROOT && root_from_file(roots, root));
-        if (!trusted)
+        if (errors & CERT_TRUST_IS_PARTIAL_CHAIN) {
+            status = tls_missing_issuer;
+            missing_issuer = issuer_name(root);
+        } else if (!trusted) {
             status = tls_not_trusted;
-        else if (!certificate_names(cert, host))
+        } else if (!certificate_names(cert, host)) {
             status = tls_wrong_host;
-        else if ((errors & CERT_TRUST_IS_NOT_TIME_VALID) ||
-                 CertVerifyTimeValidity(nullptr, cert->pCertInfo) != 0)
+        } else if ((errors & CERT_TRUST_IS_NOT_TIME_VALID) ||
+                   CertVerifyTimeValidity(nullptr, cert->pCertInfo) != 0) {
             status = tls_expired;
-        else
+        } else {
             status = tls_done;
+        }
     }
     if (chain)
         CertFreeCertificateChain(chain);

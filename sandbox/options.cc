@@ -9,7 +9,7 @@ const char* const sandbox_usage =
     "               [--session-polls N] [--maintenance-after N --maintenance-seconds S]\n"
     "               [--platform-down-after N --platform-down-seconds S] [--no-fields]\n"
     "               [--account MAIL:PASSWORD]... [--log FILE] [--verbose]\n"
-    "               [--tls CERT KEY] [--chunked N]\n"
+    "               [--tls CERT KEY] [--chunked N] [--delete-then-set]\n"
     "A PORT of 0 takes any free port. Once it listens, the world writes its ready\n"
     "line, which names the ports it took, to standard output.\n"
     "--listen ADDRESS  listens on ADDRESS, 127.0.0.1 unless given; ::1 serves over\n"
@@ -18,8 +18,13 @@ const char* const sandbox_usage =
     "--tls CERT KEY  serves every service over TLS only, with the certificate\n"
     "                (PEM, the chain after it) and its key; the ready line and\n"
     "                the application page then name the hosts with https://\n"
+    "--interface HOST  the game's platform-interface host the pages name and the\n"
+    "                proxy takes, mixi.3gokushi.jp unless given: the watcher's own\n"
+    "                default, so that a watcher built with no settings signs in\n"
     "--chunked N     sends every answer with Transfer-Encoding: chunked, in\n"
     "                chunks of N bytes (1 to 1048576)\n"
+    "--delete-then-set  the platform's sign-in first deletes the session cookie\n"
+    "                (BF_SESSION=deleted; Max-Age=0), then sets the new one\n"
     "\n"
     "Accounts: player@example.com with the password village7 (no blank, so it can\n"
     "be typed at the watcher's prompt), watcher@example.com with \"s3cret pass\",\n"
@@ -118,6 +123,10 @@ bool parse_options(const std::vector<std::string>& args, sandbox_settings& setti
         }
         if (word == "--no-fields") {
             settings.no_fields = true;
+            continue;
+        }
+        if (word == "--delete-then-set") {
+            settings.delete_then_set = true;
             continue;
         }
         if (word == "--help" || word == "-h") {

@@ -14,7 +14,7 @@ struct sandbox_settings {
     int proxy_port = 23802;
     int world_port = 23803;
     // Only ever written into URLs; nothing listens there.
-    std::string interface_host = "127.0.0.1:23804";
+    std::string interface_host = "mixi.3gokushi.jp";
     std::size_t page_bytes = 0;
     int read_timeout_seconds = 10;
     // With a certificate and its key, every service speaks TLS only.
@@ -35,6 +35,9 @@ struct sandbox_settings {
     // The village page of a live session shows none of the fields, as a
     // page the game has changed would.
     bool no_fields = false;
+    // The platform's sign-in deletes the session cookie before it sets the
+    // new one, as many web applications replace a cookie.
+    bool delete_then_set = false;
     // E-mail address and password of each account the platform knows; all
     // play the same village. The first has no blank in its password, so
     // that it can be typed at the watcher's prompt; the second is the one

@@ -49,6 +49,8 @@ http_response login(const http_request& request, sandbox_state& state,
     response.status = 302;
     response.reason = "Found";
     response.headers.push_back({"Location", "/home.pl"});
+    if (settings.delete_then_set)
+        response.headers.push_back({"Set-Cookie", "BF_SESSION=deleted; Max-Age=0; path=/"});
     response.headers.push_back({"Set-Cookie", "BF_SESSION=" + session + "; path=/; HttpOnly"});
     response.headers.push_back({"Set-Cookie", "BF_STAMP=" + random_hex(state, 12) + "; path=/"});
     response.headers.push_back({"Content-Type", "text/html; charset=UTF-8"});

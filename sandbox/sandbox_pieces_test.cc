@@ -111,11 +111,12 @@ TEST(sandbox_options, command_line_sets_each_setting)
     EXPECT_EQ(23801, s.platform_port);
     EXPECT_EQ(23802, s.proxy_port);
     EXPECT_EQ(23803, s.world_port);
-    EXPECT_EQ("127.0.0.1:23804", s.interface_host);
+    EXPECT_EQ("mixi.3gokushi.jp", s.interface_host);
     EXPECT_EQ(0u, s.page_bytes);
     EXPECT_EQ(10, s.read_timeout_seconds);
     EXPECT_FALSE(s.verbose);
     EXPECT_FALSE(s.no_fields);
+    EXPECT_FALSE(s.delete_then_set);
     EXPECT_EQ(0, s.session_polls);
     EXPECT_EQ(0, s.maintenance_after);
     EXPECT_EQ(0, s.platform_down_after);
@@ -132,7 +133,8 @@ TEST(sandbox_options, command_line_sets_each_setting)
                                "--read-timeout", "2", "--verbose", "--session-polls", "5",
                                "--maintenance-after", "7", "--maintenance-seconds", "120",
                                "--platform-down-after", "9", "--platform-down-seconds", "3",
-                               "--no-fields", "--account", "a@x:p:w d", "--log", "w.log",
+                               "--no-fields", "--delete-then-set", "--account", "a@x:p:w d",
+                               "--log", "w.log",
                                "--account", "b@x:q", "--tls", "cert.pem", "key.pem", "--chunked", "7",
                                "--listen", "::1"},
                               t, error))
@@ -145,6 +147,7 @@ TEST(sandbox_options, command_line_sets_each_setting)
     EXPECT_EQ(2, t.read_timeout_seconds);
     EXPECT_TRUE(t.verbose);
     EXPECT_TRUE(t.no_fields);
+    EXPECT_TRUE(t.delete_then_set);
     EXPECT_EQ(5, t.session_polls);
     EXPECT_EQ(7, t.maintenance_after);
     EXPECT_EQ(120, t.maintenance_seconds);

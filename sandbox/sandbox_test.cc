@@ -156,7 +156,7 @@ TEST_F(sandbox_service, app_page_embeds_the_game_only_for_an_issued_session)
     };
     const std::string iframe =
         "<iframe src=\"http://127\\.0\\.0\\.1:" + std::to_string(box.proxy_port) +
-        "/gadgets/ifr\\?synd=mixi&amp;nocache=0&amp;url=http%3A%2F%2F127\\.0\\.0\\.1:23804%2F"
+        "/gadgets/ifr\\?synd=mixi&amp;nocache=0&amp;url=http%3A%2F%2Fmixi\\.3gokushi\\.jp%2F"
         "canvas\\.xml#st=([A-Za-z0-9%]+)&parent=x\" id=\"app_content_6598\" width=\"760\" "
         "height=\"1200\"></iframe>";
     for (const cookie_case& c : cases) {
@@ -197,7 +197,7 @@ TEST_F(sandbox_service, proxy_answers_a_signed_request_with_a_game_login)
     EXPECT_EQ(std::string::npos, r.body.find('\n'));
     const std::regex answer(
         R"(throw 1; < don't be evil' >)"
-        R"(\{"http://127\.0\.0\.1:23804/user/mixi_if\.php":\{"rc":200,"body":)"
+        R"(\{"http://mixi\.3gokushi\.jp/user/mixi_if\.php":\{"rc":200,"body":)"
         R"("\{\\"p\\":[0-9]+,\\"ts\\":[0-9]+,\\"cd\\":\\"[A-Za-z0-9_]+\\",\\"status\\":\\"ok\\"\}")"
         R"(,"headers":\{\}\}\})");
     EXPECT_TRUE(std::regex_match(r.body, answer)) << r.body;

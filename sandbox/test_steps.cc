@@ -5,7 +5,7 @@
 
 const char* const test_email = "watcher@example.com";
 const char* const test_password = "s3cret pass";
-const char* const test_interface = "127.0.0.1:23804";
+const char* const test_interface = "mixi.3gokushi.jp";
 const char* const test_agent = "Mozilla/5.0 (test) Firefox/3";
 
 const header_list platform_io = {{"X-Mixi-Platform-IO", "1"}};

@@ -69,6 +69,9 @@ release_packages=(g++ cmake make libssl-dev dpkg-dev)
 # And what the package's test needs: the manual page's checks,
 # systemd-analyze, lintian's verdict, the .zip's listing.
 package_packages=("${release_packages[@]}" man-db systemd lintian unzip)
+# The servers of the interop stage, curl for its CGI sign-in and its check
+# of the proxy's log, python3 for its free ports.
+interop_packages=(nginx apache2 haproxy stunnel4 tinyproxy curl python3 openssl)
 # promtool, which checks the metrics file and tests the example alert rules.
 metrics_packages=(prometheus)
 

@@ -86,8 +86,9 @@ windows_e2e() (
         VILLAGE_WATCH_REFERENCE="$native/village-watch-sandbox" \
         timeout 600 "$native/tests/e2e_tests" || status=$?
     # The hostile TLS servers of the native tests, each asked by the Windows
-    # client.
-    VILLAGE_WATCH_FETCH_CMD="wine $build/tests/fetch_once.exe" \
+    # client. Wine's Schannel offers TLS 1.2 at most (Windows offers 1.3 as
+    # well from Windows 11 and Server 2022 on).
+    VILLAGE_WATCH_FETCH_CMD="wine $build/tests/fetch_once.exe" VILLAGE_WATCH_CLIENT_TLS12_ONLY=1 \
         timeout 600 "$native/tests/tls_tests" --gtest_filter='tls_servers.*' || status=$?
     echo "# the certificate names of the TLS tests against the Windows back-end"
     VILLAGE_WATCH_TLS_PROBE="wine $build/tests/tls_probe.exe" \

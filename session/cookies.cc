@@ -1,5 +1,8 @@
 #include "session/cookies.h"
 
+#include <ctime>
+
+#include "session/cookie_store.h"
 #include "text/text.h"
 
 bool has_control_byte(const std::string& text)
@@ -62,9 +65,63 @@ std::vector<std::string> set_cookie_values(const http_client& client)
     if (cookies == client.header_values.end())
         return values;
     for (const std::string& value : cookies->second)
-        if (!has_control_byte(value) && first_piece(value).size() <= 4096)
+        if (!has_control_byte(value))
             values.push_back(value);
     return values;
+}
+
+std::vector<std::string> plain_cookie_values(const http_client& client)
+{
+    std::vector<std::string> values = set_cookie_values(client);
+    std::vector<std::string> kept;
+    for (std::string& value : values)
+        if (first_piece(value).size() <= largest_cookie)
+            kept.push_back(std::move(value));
+    return kept;
+}
+
+std::size_t cookies_set(const std::vector<std::string>& values)
+{
+    std::size_t set = 0;
+    for (const std::string& value : values)
+        if (!value.empty() && value[0] != ' ')
+            ++set;
+    return set;
+}
+
+std::string too_many_cookies(std::size_t set)
+{
+    return "the response set " + std::to_string(set) + " cookies, more than the " +
+           std::to_string(cookies_per_host) + " a host keeps";
+}
+
+stored_answer store_answer(const std::vector<std::string>& values, const std::string& url,
+                           const std::string& next_url, std::int64_t now)
+{
+    cookie_store store;
+    stored_answer answer;
+    cookie_origin from = cookie_origin_of(url);
+    for (const std::string& value : values) {
+        cookie_outcome outcome = store_cookie(store, value, from, now);
+        if (outcome == cookie_too_large || outcome == cookie_too_many)
+            ++answer.refused;
+    }
+    answer.cookie_line = cookie_line(store, cookie_origin_of(next_url), now);
+    return answer;
+}
+
+std::string refused_cookies(std::size_t refused)
+{
+    return std::to_string(refused) + (refused == 1 ? " cookie" : " cookies") +
+           " refused: a host keeps at most " + std::to_string(cookies_per_host) + ", of at most " +
+           std::to_string(largest_cookie) + " bytes each";
+}
+
+std::int64_t cookie_time(const settings& hosts)
+{
+    if (hosts.cookie_clock)
+        return hosts.cookie_clock();
+    return static_cast<std::int64_t>(std::time(nullptr));
 }
 
 void append_cookie_piece(std::string& cookie_line, const std::string& piece)

@@ -1,9 +1,12 @@
 // Session cookies as the stages take them from a response and print them.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "cli/settings.h"
 #include "http/http_client.h"
 
 // The printed copy of a cookie string: every value, from an equals sign up
@@ -15,10 +18,37 @@ std::string mask_cookie(const std::string& cookie);
 
 // The values of the response's "Set-Cookie" headers in arrival order,
 // leaving out any that holds a control byte: sent back in a Cookie line, a
-// CR or LF there would start a header line of the server's choosing. So is
-// one whose first piece passes 4,096 bytes, the size browsers keep: it
-// would go out again with every request.
+// CR or LF there would start a header line of the server's choosing.
 std::vector<std::string> set_cookie_values(const http_client& client);
+
+// Those of them that a plain sign-in takes: also left out is one whose
+// first piece passes 4,096 bytes, the size browsers keep, as it would go
+// out again with every request.
+std::vector<std::string> plain_cookie_values(const http_client& client);
+
+// How many cookies the values set: those with a first piece.
+std::size_t cookies_set(const std::vector<std::string>& values);
+
+// The cause of a plain sign-in whose answer sets more cookies than a host
+// keeps: joined, they would make a Cookie line of megabytes.
+std::string too_many_cookies(std::size_t set);
+
+// What an answer over HTTPS leaves in a new cookie store: the Cookie line
+// that the store sends to next_url, and how many cookies it refused for
+// the limits of a host.
+struct stored_answer {
+    std::string cookie_line;
+    std::size_t refused = 0;
+};
+
+stored_answer store_answer(const std::vector<std::string>& values, const std::string& url,
+                           const std::string& next_url, std::int64_t now);
+
+// The note on the cookies an answer over HTTPS set past the limits.
+std::string refused_cookies(std::size_t refused);
+
+// Seconds since 1970 by the settings' cookie clock.
+std::int64_t cookie_time(const settings& hosts);
 
 // Appends a cookie's piece to a Cookie line, with a semicolon first when
 // the line so far does not end with one: a piece set without attributes

@@ -2,36 +2,111 @@
 
 #include "http/host_name.h"
 #include "http/url.h"
+#include "text/server_text.h"
 
 namespace {
 
-// For a plain request answered with a redirection to https://: the setting
-// to run with; for an HTTPS request sent on to http://: the step-down
-// refused. Only the host of the new address is shown, and only when it is
-// a plain host, since the server wrote it.
-std::string moved_cause(stage which, const std::string& url, const http_client& client)
+// Only plain, short text of a server's reaches the line.
+bool showable(const std::string& text, std::size_t longest)
 {
+    return text.size() <= longest && printable_text(text);
+}
+
+// "answered 503 Service Unavailable"; the reason phrase only where it can
+// be shown.
+std::string status_text(const http_client& client)
+{
+    std::string text = "answered " + std::to_string(client.status);
+    if (!client.reason.empty() && showable(client.reason, 64))
+        text += " " + client.reason;
+    return text;
+}
+
+// The address a redirection names, resolved against the request's: false
+// when its host is not a plain host, which could break the line.
+bool redirect_target(const std::string& url, const std::string& location, url_parts& target)
+{
+    url_parts from = split_url(url);
+    if (location.compare(0, 7, "http://") == 0 || location.compare(0, 8, "https://") == 0) {
+        target = split_url(location);
+    } else if (location.compare(0, 2, "//") == 0) {
+        target = split_url(from.scheme + ":" + location);
+    } else {
+        target = from;
+        std::string path = request_target(from);
+        path = path.substr(0, path.find_first_of("?#"));
+        target.path = location.compare(0, 1, "/") == 0
+                          ? location
+                          : path.substr(0, path.rfind('/') + 1) + location;
+    }
+    return plain_host(uri_host(target.host) + (target.port_given ? ":" + target.port_text : ""));
+}
+
+// scheme://host[:port] and the path, the path only up to its query or
+// parameters, which may carry a session or a token, and only when it can
+// be shown.
+std::string shown_address(const url_parts& target)
+{
+    std::string path = target.path.substr(0, target.path.find_first_of("?#;"));
+    if (!showable(path, 128) || (!path.empty() && path[0] != '/'))
+        path.clear();
+    return target.scheme + "://" + uri_host(target.host) +
+           (target.port_given ? ":" + target.port_text : "") + path;
+}
+
+std::string lower_case(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// A redirection: where it sends the request, never followed. Over HTTPS,
+// one to http:// would step down; a plain request sent to https:// or to
+// another host is answered by the option that reaches the new host; one
+// that stays on the host keeps the content's cause beside it.
+std::string redirect_cause(stage which, const std::string& url, const http_client& client,
+                           const char* content_cause)
+{
+    std::string cause = status_text(client);
     header_map::const_iterator location = client.headers.find("Location");
-    if (client.status < 300 || client.status > 399 || location == client.headers.end())
-        return "";
-    url_parts moved = split_url(location->second);
-    std::string target = uri_host(moved.host) + (moved.port_given ? ":" + moved.port_text : "");
-    if (!plain_host(target))
-        return "";
-    // Redirections are never followed; this one would have left HTTPS.
-    if (split_url(url).scheme == "https")
-        return location->second.compare(0, 7, "http://") == 0
-                   ? "the server sent the request on to plain http://" + target +
-                         ": not followed, it would step down from HTTPS"
-                   : "";
-    if (moved.scheme != "https")
-        return "";
-    std::string cause = "the server moved to https://" + target;
-    // A host without a scheme is reached over HTTPS.
+    url_parts target;
+    if (location == client.headers.end() || !redirect_target(url, location->second, target))
+        return cause;
+    url_parts from = split_url(url);
+    std::string where = shown_address(target);
+    std::string host = uri_host(target.host) + (target.port_given ? ":" + target.port_text : "");
     std::string option = texts_of(which).host_option;
+    if (from.scheme == "https" && target.scheme == "http")
+        return cause + ": the server sent the request on to plain " + where +
+               ": not followed, it would step down from HTTPS";
+    if (from.scheme == "http" && target.scheme == "https") {
+        // A host without a scheme is reached over HTTPS.
+        cause += ": the server moved to " + where;
+        return option.empty() ? cause : cause + ": run with " + option + " " + host;
+    }
+    cause += ": the server sent the request on to " + where;
+    bool same_host = lower_case(target.host) == lower_case(from.host) && target.port == from.port;
+    if (same_host)
+        return cause + "; " + content_cause;
     if (!option.empty())
-        cause += ": run with " + option + " " + target;
+        cause += ": run with " + option + " " + (target.scheme == "http" ? "http://" : "") + host;
     return cause;
+}
+
+// The status of an answer that made the step fail, when it was no
+// success; empty for a 2xx, whose content is to blame, and for a plain
+// answer without a status line.
+std::string status_cause(stage which, const std::string& url, const http_client& client,
+                         const char* content_cause)
+{
+    bool success = client.status >= 200 && client.status <= 299;
+    if (client.status < 100 || client.status > 999 || success)
+        return "";
+    if (client.status >= 300 && client.status <= 399)
+        return redirect_cause(which, url, client, content_cause);
+    return status_text(client);
 }
 
 std::string seconds_text(int ms)
@@ -139,7 +214,7 @@ std::string step_cause(stage which, const std::string& url, const http_client& c
 {
     std::string cause = network_cause(url, client);
     if (cause.empty())
-        cause = moved_cause(which, url, client);
+        cause = status_cause(which, url, client, content_cause);
     return cause_line(which, url, cause.empty() ? content_cause : cause);
 }
 
@@ -148,18 +223,25 @@ std::string memory_cause(stage which, const std::string& url)
     return cause_line(which, url, "the answer did not fit in memory");
 }
 
+std::string stage_cause(stage which, const std::string& url, const std::string& cause)
+{
+    return cause_line(which, url, cause);
+}
+
 std::string poll_cause(const std::string& url, const http_client& client,
                        const std::vector<std::string>& missing, std::size_t field_count)
 {
     std::string cause = network_cause(url, client);
-    if (cause.empty() && !missing.empty())
-        cause = moved_cause(stage_village_page, url, client);
-    if (cause.empty() && missing.size() == field_count) {
-        cause = "the page held none of the fields (has the game session ended?)";
-    } else if (cause.empty() && !missing.empty()) {
-        cause = "the page held no " + missing[0];
-        for (std::size_t i = 1; i < missing.size(); ++i)
-            cause += ", " + missing[i];
+    if (cause.empty() && !missing.empty()) {
+        std::string content = "the page held none of the fields (has the game session ended?)";
+        if (missing.size() < field_count) {
+            content = "the page held no " + missing[0];
+            for (std::size_t i = 1; i < missing.size(); ++i)
+                content += ", " + missing[i];
+        }
+        cause = status_cause(stage_village_page, url, client, content.c_str());
+        if (cause.empty())
+            cause = content;
     }
     return cause.empty() ? cause : cause_line(stage_village_page, url, cause);
 }

@@ -1,7 +1,10 @@
 // Lines on standard error that tell the user why a step or a poll failed,
 // in terms they can act on: the server's host and port, and the cause. They
-// hold nothing the user or a server sent (no password, cookie value, token
-// or signed value): only the host part of an address and fixed texts.
+// hold nothing the user sent and no secret a server sent (no password,
+// cookie value, token or signed value): fixed texts, the host part of an
+// address, and of an answer that was no success its status, its reason
+// phrase and the path a redirection names, these only as plain short text
+// and the path without its query or parameters.
 #pragma once
 
 #include <ostream>
@@ -12,10 +15,14 @@
 #include "session/stages.h"
 
 // After a failed stage, with the URL it asked for last and the client as
-// that request left it: the network's cause when the request failed,
-// otherwise content_cause.
+// that request left it: the network's cause when the request failed, the
+// status when the answer was no success (and where a redirection sent the
+// request), otherwise content_cause.
 std::string step_cause(stage which, const std::string& url, const http_client& client,
                        const char* content_cause);
+
+// A line about the stage at url with a cause of the caller's.
+std::string stage_cause(stage which, const std::string& url, const std::string& cause);
 
 // After a stage whose answer was too large for the memory there is.
 std::string memory_cause(stage which, const std::string& url);

@@ -1,5 +1,6 @@
 #include <new>
 
+#include "session/cookie_store.h"
 #include "session/cookies.h"
 #include "session/diagnostics.h"
 #include "session/page_formats.h"
@@ -8,14 +9,44 @@
 
 namespace {
 
+// The session cookie of the answer in the client: over HTTPS what a
+// browser's store would send to the application page; over plain HTTP the
+// first pieces of the cookies joined. False when the answer set more than
+// a host keeps.
+bool take_session_cookie(const std::string& url, const http_client& client, const settings& hosts,
+                         platform_result& result)
+{
+    stage_report& report = result.report;
+    if (plain_http(hosts.platform_host)) {
+        std::vector<std::string> values = plain_cookie_values(client);
+        std::size_t set = cookies_set(values);
+        if (set > cookies_per_host) {
+            report.cause = stage_cause(stage_platform_sign_in, url, too_many_cookies(set));
+            report.error = texts_of(stage_platform_sign_in).error_line;
+            return false;
+        }
+        for (const std::string& value : values)
+            append_cookie_piece(result.session_cookie, first_piece(value));
+        return true;
+    }
+    stored_answer stored =
+        store_answer(set_cookie_values(client), url,
+                     service_url(hosts.platform_host, application_page_path), cookie_time(hosts));
+    result.session_cookie = std::move(stored.cookie_line);
+    if (stored.refused > 0)
+        report.notes.push_back(
+            stage_cause(stage_platform_sign_in, url, refused_cookies(stored.refused)));
+    return true;
+}
+
 void sign_in_at(const std::string& url, const form_fields& fields, http_client& client,
-                platform_result& result)
+                const settings& hosts, platform_result& result)
 {
     stage_report& report = result.report;
     post_form(url, client, fields);
 
-    for (const std::string& value : set_cookie_values(client))
-        append_cookie_piece(result.session_cookie, first_piece(value));
+    if (!take_session_cookie(url, client, hosts, result))
+        return;
     if (result.session_cookie.empty()) {
         report.cause = step_cause(stage_platform_sign_in, url, client,
                                   "the response set no session cookie (wrong address or password?)");
@@ -40,10 +71,11 @@ platform_result platform_login(const form_fields& fields, http_client& client,
     platform_result result;
     const std::string url = service_url(hosts.platform_host, "/login.pl");
     try {
-        sign_in_at(url, fields, client, result);
+        sign_in_at(url, fields, client, hosts, result);
     } catch (const std::bad_alloc&) {
         // An answer too large for the memory there is holds no cookie.
         reset(client);
+        result = platform_result();
         result.report.cause = memory_cause(stage_platform_sign_in, url);
         result.report.error = texts_of(stage_platform_sign_in).error_line;
     }

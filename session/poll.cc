@@ -34,7 +34,7 @@ bool add_field(std::string& fields, const pattern_match& match, const std::strin
 poll_result poll_once(http_client& client, const std::string& game_cookie,
                       const settings& hosts)
 {
-    const std::string url = service_url(hosts.game_world_host, "/village.php");
+    const std::string url = service_url(hosts.game_world_host, village_page_path);
     poll_result result;
     std::vector<std::string> missing;
     bool held = true;

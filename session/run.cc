@@ -1,14 +1,12 @@
 #include "session/run.h"
 
 #include "cli/help.h"
-#include "cli/interval_note.h"
-#include "cli/options.h"
+#include "cli/command_line.h"
 #include "cli/password_file.h"
 #include "console/prompt.h"
 #include "http/url.h"
 #include "session/service_url.h"
 #include "session/watch.h"
-#include "text/text.h"
 
 #include <utility>
 #include <vector>
@@ -89,16 +87,18 @@ bool take_proxies(const run_options& options, settings& used, std::string& reaso
 int run(int argc, const char* const* argv, const settings& hosts, std::istream& in,
         std::ostream& out, std::ostream& err)
 {
-    std::int32_t interval = 30;
     std::string program = argc > 0 && argv[0] ? argv[0] : "";
-
-    run_options options;
+    if (argc < 2) {
+        err << "usage: " << program << " mail [passwd] [interval]" << std::endl;
+        return 1;
+    }
+    command_line line;
     std::string reason;
-    int first = parse_options(argc, argv, options, reason);
-    if (first < 0) {
+    if (!read_command_line(argc, argv, line, reason)) {
         err << usage_with_options(program) << reason << std::endl;
         return 1;
     }
+    const run_options& options = line.options;
     if (options.help) {
         print_help(program, out);
         return 0;
@@ -108,24 +108,8 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
         out << "TLS library: " << tls_library_name() << std::endl;
         return 0;
     }
-    // The positional arguments, mail [passwd] [interval], from args[1] on:
-    // without options args is argv itself.
-    const char* const* args = argv + first - 1;
-    int count = argc - first + 1;
-    if (count < 2) {
-        if (first > 1)
-            err << usage_with_options(program) << "the e-mail address is missing" << std::endl;
-        else
-            err << "usage: " << program << " mail [passwd] [interval]" << std::endl;
-        return 1;
-    }
-    std::string ignored;
-    if (!check_positionals(argc, argv, first, reason, ignored)) {
-        err << usage_with_options(program) << reason << std::endl;
-        return 1;
-    }
-    if (!ignored.empty())
-        err << "ignored after the interval: " << ignored << std::endl;
+    if (!line.ignored.empty())
+        err << "ignored after the interval: " << line.ignored << std::endl;
     settings used = hosts;
     if (!take_hosts(options, used, reason)) {
         err << usage_with_options(program) << reason << std::endl;
@@ -151,34 +135,15 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
         err << error << std::endl;
         return 1;
     }
-    for (const std::string& line : proxy_note)
-        err << line << std::endl;
+    for (const std::string& note : proxy_note)
+        err << note << std::endl;
     account who;
-    if (count > 2)
-        who.password = args[2];
-    const char* interval_text = count > 3 ? args[3] : nullptr;
-    // With a password file the word after the address may be the interval;
-    // any other word there is taken for a password, and refused below.
-    std::int32_t word_value = 0;
-    if (!options.password_file.empty() && count == 3 && interval_word(args[2], word_value)) {
-        interval_text = args[2];
-        who.password.clear();
-    }
-    if (interval_text) {
-        if (!interval_word(interval_text, interval))
-            interval = to_int32(interval_text);
-        std::string note = interval_note(interval_text, interval);
-        if (!note.empty())
-            err << note << std::endl;
-    }
-    who.email = args[1];
-    if (!options.password_file.empty()) {
-        if (!who.password.empty())
-            reason = "a password argument and --password-file: give one of them";
-        if (!reason.empty() || !read_password_file(options.password_file, who.password, reason)) {
-            err << reason << std::endl;
-            return 1;
-        }
+    who.email = line.email;
+    who.password = line.password;
+    if (!options.password_file.empty() &&
+        !read_password_file(options.password_file, who.password, reason)) {
+        err << reason << std::endl;
+        return 1;
     }
     if (who.password.empty()) {
         password_input typed = read_password(in, out, who.password);
@@ -192,7 +157,7 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
             << ", as http:// was written for the platform" << std::endl;
 
     watch_plan plan;
-    plan.interval = interval;
+    plan.interval = line.interval;
     plan.renew_after = options.renew_after;
     plan.metrics_file = options.metrics_file;
     cause_log causes;

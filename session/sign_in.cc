@@ -6,6 +6,7 @@ namespace {
 void take_report(stage_report& from, stage_report& into)
 {
     into.progress.insert(into.progress.end(), from.progress.begin(), from.progress.end());
+    into.notes.insert(into.notes.end(), from.notes.begin(), from.notes.end());
     into.error = std::move(from.error);
     into.cause = std::move(from.cause);
 }

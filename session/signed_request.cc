@@ -115,7 +115,7 @@ signed_result signed_request(const std::string& session_cookie, const std::strin
                              form_fields& fields, http_client& client, const settings& hosts)
 {
     signed_result result;
-    const std::string page_url = service_url(hosts.platform_host, "/run_appli.pl?id=6598");
+    const std::string page_url = service_url(hosts.platform_host, application_page_path);
     std::string proxy_url;
     try {
         ask_for_signed_login(session_cookie, member_id, fields, client, hosts, page_url,

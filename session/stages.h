@@ -13,6 +13,11 @@
 // sign-in and with every poll.
 inline constexpr char user_agent[] = "Mozilla/5.0 (test) Firefox/3";
 
+// The pages that the sign-in cookies are sent to: the platform's session
+// to the application page, the game's to the village page.
+inline constexpr char application_page_path[] = "/run_appli.pl?id=6598";
+inline constexpr char village_page_path[] = "/village.php";
+
 // The requests of a run, in the order they go out.
 enum stage {
     stage_platform_sign_in,
@@ -49,6 +54,9 @@ struct stage_report {
     std::vector<std::string> progress;
     std::string error;
     std::string cause;
+    // For standard error, before the cause: what a stage that went on
+    // left out (cookies past a host's limits).
+    std::vector<std::string> notes;
     bool failed() const { return !error.empty(); }
 };
 

@@ -20,6 +20,8 @@ void write_progress(const stage_report& report, std::ostream& out, cause_log& ca
 {
     for (const std::string& line : report.progress)
         out << line << std::endl;
+    for (const std::string& line : report.notes)
+        write_cause(causes, line);
     write_cause(causes, report.cause);
 }
 

@@ -82,6 +82,8 @@ TEST(cert_name, alternative_names_against_hosts)
 {
     using namespace std::string_literals;
     const std::string loopback = "\x7f\x00\x00\x01"s;
+    const std::string v6_loopback = std::string(15, '\0') + "\x01";
+    const std::string v6_documentation = "\x20\x01\x0d\xb8"s + std::string(11, '\0') + "\x05";
     // A name given as an e-mail address, [1] IA5String, and one as a
     // directory name, [4], both skipped.
     const std::string others = "\x81\x08" "a@b.test" "\xa4\x02\x30\x00"s;
@@ -99,6 +101,15 @@ TEST(cert_name, alternative_names_against_hosts)
         {"an address as a DNS name", alt_names(dns("127.0.0.1")), "127.0.0.1", false},
         {"a name given an address", alt_names(ip(loopback)), "localhost", false},
         {"an IPv6 address", alt_names(ip(std::string(15, '\0') + "\x01")), "127.0.0.1", false},
+        // IPv6 as written in a URL's brackets, without them; any spelling of
+        // the same address.
+        {"the IPv6 loopback", alt_names(ip(v6_loopback)), "::1", true},
+        {"the IPv6 loopback in full", alt_names(ip(v6_loopback)), "0:0:0:0:0:0:0:1", true},
+        {"after an IPv4 address", alt_names(ip(loopback) + ip(v6_documentation)), "2001:db8::5", true},
+        {"another IPv6 address", alt_names(ip(v6_documentation)), "2001:db8::6", false},
+        {"an IPv4 address given IPv6", alt_names(ip(loopback)), "::ffff:127.0.0.1", false},
+        {"an IPv6 address as a DNS name", alt_names(dns("::1")), "::1", false},
+        {"in brackets", alt_names(ip(v6_loopback)), "[::1]", false},
         {"a DNS name with a NUL", alt_names(dns("a.test\0.evil.test"s)), "a.test", false},
         {"no names", alt_names(""), "a.test", false},
         {"the long form of a length", "\x30\x81\x08"s + dns("a.test"), "a.test", true},

@@ -27,6 +27,16 @@ std::string receive_all(connection& c, std::size_t room = 4096)
     return got;
 }
 
+// The addresses the racing test's name stands for: one that drops
+// packets, then the server's.
+std::vector<ip_address> racing_addresses;
+
+bool racing_lookup(const std::string&, std::vector<ip_address>& addresses)
+{
+    addresses = racing_addresses;
+    return true;
+}
+
 } // namespace
 
 TEST(connection, bytes_as_sent_then_the_end)
@@ -115,4 +125,26 @@ TEST(connection, no_request_byte_goes_out_after_the_deadline)
     std::vector<std::string> requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0], "");
+}
+
+TEST(connection, a_first_address_that_drops_packets_gives_way_to_the_next)
+{
+    // The server on 127.0.0.1, and on 127.0.0.2 at its port a listener
+    // whose full queue drops every connect: tried alone, it would hold the
+    // request to its deadline.
+    loopback_server server({{send_step("hi\n")}}, false);
+    silent_listener dropping("127.0.0.2", server.port);
+    ASSERT_EQ(dropping.port, server.port);
+    racing_addresses.assign(2, ip_address());
+    ASSERT_TRUE(ipv4_address("127.0.0.2", racing_addresses[0]));
+    ASSERT_TRUE(ipv4_address("127.0.0.1", racing_addresses[1]));
+
+    connection c;
+    start_deadline(c, 20000);
+    resolver names;
+    ASSERT_EQ(open_connection(c, "racing.test", server.port, names, racing_lookup), failure_none);
+    char got[3];
+    EXPECT_EQ(receive_into(c, got, 3), 3u);
+    EXPECT_EQ(std::string(got, 3), "hi\n");
+    close_connection(c);
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "http/deadline.h"
 #include "http/http_client.h"
 #include "tests/support/fixtures.h"
 
@@ -193,4 +194,20 @@ TEST(deadline, limits_and_lookup_outlast_reset)
     fetch(url, "", client);
     EXPECT_EQ(client.failure, failure_timeout);
     EXPECT_LT(clock_type::now() - start, std::chrono::milliseconds(1500));
+}
+
+TEST(deadline, time_left_counts_a_part_of_a_millisecond_and_nothing_after_it)
+{
+    // A wait that ended just short of the deadline, or just past it, as
+    // Windows' coarse timers end them: only the deadline's passing is 0.
+    struct {
+        long long us_left;
+        int ms;
+    } cases[] = {
+        {60000000, 60000}, {2300, 3}, {1000, 1}, {999, 1}, {1, 1},
+        {0, 0}, {-1, 0}, {-500, 0}, {-999, 0}, {-1000, 0}, {-2500, 0},
+    };
+    const request_deadline now = clock_type::now();
+    for (const auto& c : cases)
+        EXPECT_EQ(ms_between(now, now + std::chrono::microseconds(c.us_left)), c.ms) << c.us_left;
 }

@@ -122,63 +122,151 @@ TEST(causes, proxy_failures_name_the_proxy)
     }
 }
 
-TEST(causes, redirection_to_https_names_the_option_to_run_with)
+// An answer that was no success names its status; a redirection where it
+// sent the request, and the option that reaches a new host. A 2xx answer
+// keeps the content's cause.
+TEST(causes, statuses_and_redirections_are_named)
 {
     struct {
         stage which;
         std::string url;
         int status;
-        std::string location;
+        std::string reason, location;
         std::string line;
     } cases[] = {
-        {stage_platform_sign_in, "http://mixi.jp/login.pl", 301, "https://mixi.jp/login.pl",
-         "platform sign-in at mixi.jp:80: the server moved to https://mixi.jp: run with "
-         "--platform mixi.jp\n"},
-        {stage_application_page, "http://h.test:8080/x", 302, "https://h.test:8443/x?st=secret",
-         "application page at h.test:8080: the server moved to https://h.test:8443: run with "
-         "--platform h.test:8443\n"},
-        {stage_game_sign_in, "http://w.test/login.php?cd=1", 307, "https://w.test",
-         "game sign-in at w.test:80: the server moved to https://w.test: run with "
-         "--world w.test\n"},
+        {stage_platform_sign_in, "https://mixi.jp/login.pl", 503, "Service Unavailable", "",
+         "platform sign-in at mixi.jp:443: answered 503 Service Unavailable"},
+        {stage_application_page, "http://h.test:8080/run_appli.pl?id=6598", 403, "Forbidden", "",
+         "application page at h.test:8080: answered 403 Forbidden"},
+        {stage_signed_request, "https://p.test/g", 500, "", "",
+         "signed request at p.test:443: answered 500"},
+        // A reason the server wrote that could break the line, or one far
+        // longer than a phrase, is left out.
+        {stage_game_sign_in, "https://w.test/login.php?cd=x", 403, "No\x1b[2J", "",
+         "game sign-in at w.test:443: answered 403"},
+        {stage_game_sign_in, "https://w.test/login.php", 429, std::string(65, 'r'), "",
+         "game sign-in at w.test:443: answered 429"},
+        {stage_platform_sign_in, "https://mixi.jp/login.pl", 200, "OK", "https://other.test/",
+         "platform sign-in at mixi.jp:443: content cause"},
+        {stage_platform_sign_in, "https://mixi.jp/login.pl", 204, "No Content", "",
+         "platform sign-in at mixi.jp:443: content cause"},
+        // A plain answer without a status line.
+        {stage_platform_sign_in, "http://mixi.jp/login.pl", 0, "", "",
+         "platform sign-in at mixi.jp:80: content cause"},
+        // To another host: the option that reaches it. The path is shown
+        // without its query or parameters, which may hold a token.
+        {stage_platform_sign_in, "https://mixi.jp/login.pl", 301, "Moved Permanently",
+         "https://login.mixi.jp/auth/login.pl?st=secret#f",
+         "platform sign-in at mixi.jp:443: answered 301 Moved Permanently: the server sent the "
+         "request on to https://login.mixi.jp/auth/login.pl: run with --platform login.mixi.jp"},
+        {stage_village_page, "https://w.test/village.php", 302, "Found",
+         "https://w2.test:8443/village.php;jsessionid=secret",
+         "village page at w.test:443: answered 302 Found: the server sent the request on to "
+         "https://w2.test:8443/village.php: run with --world w2.test:8443"},
+        {stage_game_sign_in, "http://w.test/login.php", 302, "Found", "http://w2.test/login.php",
+         "game sign-in at w.test:80: answered 302 Found: the server sent the request on to "
+         "http://w2.test/login.php: run with --world http://w2.test"},
         // The proxy's host comes from a page: no option names it.
-        {stage_signed_request, "http://p.test/g", 302, "https://p.test/g",
-         "signed request at p.test:80: the server moved to https://p.test\n"},
-        {stage_platform_sign_in, "http://mixi.jp/login.pl", 302, "http://mixi.jp/other",
-         "platform sign-in at mixi.jp:80: content cause\n"},
-        {stage_platform_sign_in, "http://mixi.jp/login.pl", 200, "https://mixi.jp/",
-         "platform sign-in at mixi.jp:80: content cause\n"},
-        // A host the server wrote that could break the line is not shown.
-        {stage_platform_sign_in, "http://mixi.jp/login.pl", 302, "https://mi\x1bxi.jp/",
-         "platform sign-in at mixi.jp:80: content cause\n"},
-        {stage_platform_sign_in, "https://mixi.jp/login.pl", 302, "https://mixi.jp/",
-         "platform sign-in at mixi.jp:443: content cause\n"},
-        // Sent from HTTPS on to plain HTTP: never followed, and said so.
-        {stage_platform_sign_in, "https://mixi.jp/login.pl", 302, "http://mixi.jp:8080/home.pl",
-         "platform sign-in at mixi.jp:443: the server sent the request on to plain "
-         "http://mixi.jp:8080: not followed, it would step down from HTTPS\n"},
-        {stage_village_page, "https://w.test/village.php", 301, "http://w.test/village.php?x=1",
-         "village page at w.test:443: the server sent the request on to plain http://w.test: "
-         "not followed, it would step down from HTTPS\n"},
-        {stage_game_sign_in, "https://w.test/login.php", 302, "http://w\nx.test/",
-         "game sign-in at w.test:443: content cause\n"},
-        {stage_game_sign_in, "https://w.test/login.php", 302, "/relative",
-         "game sign-in at w.test:443: content cause\n"},
+        {stage_signed_request, "https://p.test/g", 307, "", "https://q.test/g",
+         "signed request at p.test:443: answered 307: the server sent the request on to "
+         "https://q.test/g"},
+        // On the same host: where, and what the answer lacked.
+        {stage_platform_sign_in, "https://mixi.jp/login.pl", 302, "Found", "/login.pl?err=1",
+         "platform sign-in at mixi.jp:443: answered 302 Found: the server sent the request on "
+         "to https://mixi.jp/login.pl; content cause"},
+        {stage_game_sign_in, "https://w.test/a/login.php", 302, "Found", "relative",
+         "game sign-in at w.test:443: answered 302 Found: the server sent the request on to "
+         "https://w.test/a/relative; content cause"},
+        {stage_platform_sign_in, "https://mixi.jp/login.pl", 303, "See Other", "//MIXI.jp/home",
+         "platform sign-in at mixi.jp:443: answered 303 See Other: the server sent the request "
+         "on to https://MIXI.jp/home; content cause"},
+        {stage_platform_sign_in, "https://mixi.jp/login.pl", 302, "Found", "",
+         "platform sign-in at mixi.jp:443: answered 302 Found"},
+        // A host that could break the line is not shown, nor a path.
+        {stage_platform_sign_in, "http://mixi.jp/login.pl", 302, "Found", "https://mi\x1bxi.jp/",
+         "platform sign-in at mixi.jp:80: answered 302 Found"},
+        {stage_game_sign_in, "https://w.test/login.php", 302, "", "http://w\nx.test/",
+         "game sign-in at w.test:443: answered 302"},
+        {stage_platform_sign_in, "http://[::1]/login.pl", 302, "", "https://[1:2]/",
+         "platform sign-in at [::1]:80: answered 302"},
+        {stage_village_page, "https://w.test/village.php", 302, "", "https://w2.test/\xe2\x80\xae/x",
+         "village page at w.test:443: answered 302: the server sent the request on to "
+         "https://w2.test: run with --world w2.test"},
+        // From plain HTTP to https://: the option that reaches it.
+        {stage_platform_sign_in, "http://mixi.jp/login.pl", 301, "Moved Permanently",
+         "https://mixi.jp/login.pl",
+         "platform sign-in at mixi.jp:80: answered 301 Moved Permanently: the server moved to "
+         "https://mixi.jp/login.pl: run with --platform mixi.jp"},
+        {stage_application_page, "http://h.test:8080/x", 302, "", "https://h.test:8443/x?st=secret",
+         "application page at h.test:8080: answered 302: the server moved to "
+         "https://h.test:8443/x: run with --platform h.test:8443"},
+        {stage_game_sign_in, "http://w.test/login.php?cd=1", 307, "", "https://w.test",
+         "game sign-in at w.test:80: answered 307: the server moved to https://w.test: run with "
+         "--world w.test"},
+        {stage_signed_request, "http://p.test/g", 302, "", "https://p.test/g",
+         "signed request at p.test:80: answered 302: the server moved to https://p.test/g"},
         // An IPv6 address keeps its brackets, in the cause and the option.
-        {stage_village_page, "http://[::1]:8080/village.php", 301, "https://[::1]:8443/village.php",
-         "village page at [::1]:8080: the server moved to https://[::1]:8443: run with "
-         "--world [::1]:8443\n"},
-        {stage_platform_sign_in, "http://[::1]/login.pl", 302, "https://[::1]/",
-         "platform sign-in at [::1]:80: the server moved to https://[::1]: run with "
-         "--platform [::1]\n"},
-        {stage_platform_sign_in, "http://[::1]/login.pl", 302, "https://[1:2]/",
-         "platform sign-in at [::1]:80: content cause\n"},
+        {stage_village_page, "http://[::1]:8080/village.php", 301, "",
+         "https://[::1]:8443/village.php",
+         "village page at [::1]:8080: answered 301: the server moved to "
+         "https://[::1]:8443/village.php: run with --world [::1]:8443"},
+        // From HTTPS on to plain HTTP: never followed, and said so.
+        {stage_platform_sign_in, "https://mixi.jp/login.pl", 302, "Found",
+         "http://mixi.jp:8080/home.pl",
+         "platform sign-in at mixi.jp:443: answered 302 Found: the server sent the request on to "
+         "plain http://mixi.jp:8080/home.pl: not followed, it would step down from HTTPS"},
+        {stage_village_page, "https://w.test/village.php", 301, "", "http://w.test/village.php?x=1",
+         "village page at w.test:443: answered 301: the server sent the request on to plain "
+         "http://w.test/village.php: not followed, it would step down from HTTPS"},
     };
     for (const auto& c : cases) {
         http_client client = test_client();
         client.status = c.status;
-        client.headers["Location"] = c.location;
-        EXPECT_EQ(step_cause(c.which, c.url, client, "content cause") + "\n", c.line)
+        client.reason = c.reason;
+        if (!c.location.empty())
+            client.headers["Location"] = c.location;
+        EXPECT_EQ(step_cause(c.which, c.url, client, "content cause"), c.line)
             << c.url << " " << c.location;
+    }
+}
+
+// A poll names the status of a page that showed no fields; a failed
+// request's cause comes first, and a 2xx page is judged by its fields.
+TEST(causes, a_poll_names_the_status_of_a_page_without_fields)
+{
+    const std::vector<std::string> none = {"wood", "stone", "iron", "rice", "population"};
+    struct {
+        int status;
+        std::string reason, location;
+        request_failure failure;
+        std::vector<std::string> missing;
+        std::string cause;
+    } cases[] = {
+        {503, "Service Unavailable", "", failure_none, none, "answered 503 Service Unavailable"},
+        {403, "Forbidden", "", failure_none, {"stone"}, "answered 403 Forbidden"},
+        {302, "Found", "https://w.test/login.php?next=village", failure_none, none,
+         "answered 302 Found: the server sent the request on to https://w.test/login.php; the page "
+         "held none of the fields (has the game session ended?)"},
+        {301, "Moved Permanently", "https://m9.test/village.php", failure_none, none,
+         "answered 301 Moved Permanently: the server sent the request on to "
+         "https://m9.test/village.php: run with --world m9.test"},
+        {200, "OK", "", failure_none, none,
+         "the page held none of the fields (has the game session ended?)"},
+        {200, "OK", "", failure_none, {"iron", "population"}, "the page held no iron, population"},
+        {503, "Service Unavailable", "", failure_closed_in_body, none,
+         "the connection closed before the end of the response"},
+        {503, "Service Unavailable", "", failure_none, {}, ""},
+    };
+    for (const auto& c : cases) {
+        http_client client = test_client();
+        client.status = c.status;
+        client.reason = c.reason;
+        client.failure = c.failure;
+        if (!c.location.empty())
+            client.headers["Location"] = c.location;
+        EXPECT_EQ(poll_cause("https://w.test/village.php", client, c.missing, 5),
+                  c.cause.empty() ? "" : "village page at w.test:443: " + c.cause)
+            << c.status << " " << c.cause;
     }
 }
 
@@ -189,8 +277,8 @@ TEST(causes, a_village_page_moved_to_https_names_the_world_option)
     client.headers["Location"] = "https://w.test/village.php";
     EXPECT_EQ(poll_cause("http://w.test/village.php", client,
                          {"wood", "stone", "iron", "rice", "population"}, 5),
-              "village page at w.test:80: the server moved to https://w.test: run with "
-              "--world w.test");
+              "village page at w.test:80: answered 301: the server moved to "
+              "https://w.test/village.php: run with --world w.test");
 }
 
 TEST(causes, poll_cause_once_per_run_of_failures)

@@ -3,6 +3,8 @@
 // Wine, say); VILLAGE_WATCH_REFERENCE a second one whose lines must match.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -160,6 +162,23 @@ std::vector<std::string> note_of_plain_platform()
 const std::regex report_line("[0-9]+\t[0-9]+\t[0-9]+\t[0-9]+\t[0-9]+\t[0-9]+\t");
 const char* const mixi_line = "# mixi ssid: BF_SESSION=***;BF_STAMP=***;";
 const char* const game_line = "# 3gokushi ssid: SSID=***;";
+// Over HTTPS a sign-in keeps what a browser's store would send: every
+// cookie the answer set, the world's scratch cookie too, as a Cookie line
+// writes them.
+const char* const tls_mixi_line = "# mixi ssid: BF_SESSION=***; BF_STAMP=***";
+const char* const tls_game_line = "# 3gokushi ssid: tmp=***; SSID=***";
+
+// A report without its times, the sign-in lines of a run over HTTPS read
+// as those of a plain run.
+std::vector<std::string> as_plain(std::vector<std::string> report)
+{
+    for (std::string& line : report)
+        if (line == tls_mixi_line)
+            line = mixi_line;
+        else if (line == tls_game_line)
+            line = game_line;
+    return report;
+}
 
 } // namespace
 
@@ -248,10 +267,9 @@ TEST(watcher, interval_argument_conversion)
         std::string argument, shown;
         std::size_t reports;
     } cases[] = {
-        {"abc", "0", 3},  // an interval of 0: polls follow one another at once
-        {"12x", "12", 1},
-        {"99999999999", "2147483647", 1},
+        {"0", "0", 3},  // polls follow one another at once
         {"5m", "300", 1},
+        {"1h30m", "5400", 1},
     };
     for (const auto& c : cases) {
         watch_result r = watch(watcher(), {account, password, c.argument}, "", 3 + c.reports);
@@ -262,6 +280,17 @@ TEST(watcher, interval_argument_conversion)
         EXPECT_EQ(lines[2], "# interval =  " + c.shown);
         for (std::size_t i = 3; i < lines.size(); ++i)
             EXPECT_TRUE(std::regex_match(lines[i], report_line)) << lines[i];
+    }
+    // A typo in the interval would have polled back to back: refused
+    // before the sign-in, whose line would show on standard output.
+    for (const char* typo : {"abc", "12x", "5min", "99999999999"}) {
+        watch_result r = watch(watcher(), {account, password, typo}, "", 1);
+        EXPECT_EQ(r.status, 1) << typo;
+        EXPECT_EQ(r.out, "") << typo;
+        std::vector<std::string> lines = lines_of(r.err);
+        ASSERT_EQ(lines.size(), 2u) << typo << ": " << r.err;
+        EXPECT_EQ(lines[1].substr(0, 11 + std::strlen(typo)), "interval \"" + std::string(typo) + "\"")
+            << r.err;
     }
 }
 
@@ -526,7 +555,8 @@ std::string kinds(const std::vector<std::string>& lines)
             letters += 'V';
         else if (std::regex_match(line, question_line))
             letters += 'Q';
-        else if (line == mixi_line || line == game_line || std::regex_match(line, interval_line))
+        else if (line == mixi_line || line == game_line || line == tls_mixi_line ||
+                 line == tls_game_line || std::regex_match(line, interval_line))
             letters += 'P';
         else if (line.compare(0, 18, "# renewal failed: ") == 0)
             letters += 'F';
@@ -906,8 +936,55 @@ TEST(watcher_tls, same_report_as_the_plain_run_with_and_without_chunks)
         std::vector<std::string> options = {"--tls", certs + "/server.pem", certs + "/server.key"};
         options.insert(options.end(), chunks.begin(), chunks.end());
         std::vector<std::string> plain_report = report({}, {});
-        EXPECT_EQ(report(options, {"--ca-file", ca_file()}), plain_report);
+        std::vector<std::string> tls_report = report(options, {"--ca-file", ca_file()});
+        ASSERT_EQ(tls_report.size(), 4u);
+        EXPECT_EQ(tls_report[0], tls_mixi_line);
+        EXPECT_EQ(tls_report[1], tls_game_line);
+        EXPECT_EQ(as_plain(tls_report), plain_report);
         EXPECT_EQ(plain_report.size(), 4u);
+    }
+}
+
+// A platform that deletes its session cookie and then sets the new one:
+// over HTTPS only the new one goes back, as a browser's store sends it; a
+// plain run keeps its joined pieces, the deleted one first, which the
+// platform reads, and so finds no session.
+TEST(watcher_tls, a_cookie_deleted_then_set_goes_back_as_set)
+{
+    const std::string certs = test_certs();
+    struct {
+        const char* name;
+        std::vector<std::string> options, args;
+        int status;
+        std::vector<std::string> lines; // without the report line's times
+        std::string last_cause;         // "" for none
+    } cases[] = {
+        {"over HTTPS",
+         {"--tls", certs + "/server.pem", certs + "/server.key", "--delete-then-set"},
+         {"--ca-file", ca_file()},
+         0,
+         {tls_mixi_line, tls_game_line, "# interval =  -1", "report on the village's clock"},
+         ""},
+        {"over plain HTTP",
+         {"--delete-then-set"},
+         {},
+         1,
+         {"# mixi ssid: BF_SESSION=***;BF_SESSION=***;BF_STAMP=***;", "Error: iframe."},
+         ": the page held no game frame"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        own_world world(c.options);
+        std::vector<std::string> words = c.args;
+        words.insert(words.end(), {account, password, "-1"});
+        watch_result r = watch(watcher(), words);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(without_times(lines_of(r.out)), c.lines);
+        std::vector<std::string> err = note_of_plain_platform();
+        if (!c.last_cause.empty())
+            err.push_back("application page at " + ready_value(world.ready, "platform") +
+                          c.last_cause);
+        EXPECT_EQ(lines_of(r.err), err);
     }
 }
 
@@ -999,7 +1076,10 @@ TEST(watcher_tls, refusals_when_polling)
         EXPECT_EQ(r.status, 0) << c.name << r.err;
         std::vector<std::string> lines = lines_of(r.out);
         ASSERT_EQ(lines.size(), 4u) << c.name << r.out;
-        EXPECT_EQ(lines[1], "# 3gokushi ssid: G=***;") << c.name;
+        // Over HTTPS the store's line, without the plain sign-in's semicolon.
+        bool plain_world = c.host.compare(0, 7, "http://") == 0;
+        EXPECT_EQ(lines[1], plain_world ? "# 3gokushi ssid: G=***;" : "# 3gokushi ssid: G=***")
+            << c.name;
         EXPECT_EQ(lines[3].substr(lines[3].find('\t')), "\t?\t?\t?\t?\t?\t") << c.name;
         std::string port = c.host.substr(c.host.rfind(':'));
         err.push_back("village page at 127.0.0.1" + port + ": " + c.err);
@@ -1040,7 +1120,7 @@ TEST(watcher_tls, the_program_built_with_the_defaults_takes_its_hosts_when_run)
                                      account, password, "-1"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(without_times(lines_of(r.out)), plain_report);
+    EXPECT_EQ(as_plain(without_times(lines_of(r.out))), plain_report);
     EXPECT_EQ(plain_report.size(), 4u);
 }
 
@@ -1334,10 +1414,11 @@ std::string hosts_line(const std::string& proxy, const std::string& source, cons
            platform + " and the world " + world;
 }
 
-// The four lines of a run with one poll that found every field.
+// The four lines of a run with one poll that found every field, over
+// HTTPS or plain HTTP.
 bool one_whole_poll(const std::string& out)
 {
-    std::vector<std::string> lines = lines_of(out);
+    std::vector<std::string> lines = as_plain(lines_of(out));
     return lines.size() == 4 && lines[0] == mixi_line && lines[1] == game_line &&
            lines[2] == "# interval =  -1" && std::regex_match(lines[3], report_line);
 }

@@ -218,23 +218,10 @@ TEST(faults, stalled_polls_end_at_the_time_limit)
 // the connect, too, ends at the time limit.
 TEST(faults, connect_to_a_full_server_ends_at_the_time_limit)
 {
-    SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
-    ASSERT_EQ(listen(listener, 0), 0);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-    // Connections that are never accepted fill the queue.
-    std::vector<SOCKET> fillers;
-    for (int i = 0; i < 3; ++i) {
-        SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
-        connect_bounded(s, reinterpret_cast<sockaddr*>(&address), size, 100);
-        fillers.push_back(s);
-    }
+    silent_listener full("127.0.0.1", 0);
+    ASSERT_NE(full.port, 0);
 
-    settings hosts = hosts_at(1, ntohs(address.sin_port));
+    settings hosts = hosts_at(1, full.port);
     hosts.network_timeout_ms = 300;
     std::ostringstream out;
     auto start = clock_type::now();
@@ -242,9 +229,6 @@ TEST(faults, connect_to_a_full_server_ends_at_the_time_limit)
     auto took = clock_type::now() - start;
     EXPECT_EQ(report_fields(out.str(), 0), (std::vector<std::string>{no_fields, no_fields}));
     EXPECT_LT(took, std::chrono::seconds(5));
-    for (SOCKET s : fillers)
-        closesocket(s);
-    closesocket(listener);
 }
 
 TEST(faults, megabytes_long_head_line_is_kept)
@@ -517,9 +501,9 @@ TEST(faults, https_sign_in_takes_no_cookie_from_a_head_cut_short)
     } cases[] = {
         {"head cut after the cookie", ok_line + "Set-Cookie: SSID=1; path=/\r\nX: 1\r\n", ""},
         {"head cut in its blank line", ok_line + "Set-Cookie: SSID=1; path=/\r\n\r", ""},
-        {"whole head", ok_line + "Set-Cookie: SSID=1; path=/\r\n\r\n", "SSID=1;"},
+        {"whole head", ok_line + "Set-Cookie: SSID=1; path=/\r\n\r\n", "SSID=1"},
         {"whole head, name in lower case", ok_line + "set-cookie: SSID=2; path=/\r\n\r\n",
-         "SSID=2;"},
+         "SSID=2"},
     };
     for (const auto& c : cases) {
         tls_server world(tls_script{{"server", c.answer}});

@@ -154,7 +154,9 @@ TEST(replace_file, replaces_the_whole_file_or_leaves_the_old_one)
         {"new file", false, false, false, true, "", {"m.prom"}},
         // rename() of Windows refuses a target that exists.
         {"over an old file", true, false, false, true, "", {"m.prom"}},
-        {"temporary name taken by a folder", true, true, false, false, "cannot create ",
+        // The name earlier versions wrote to first: what stands there is
+        // left alone.
+        {"old temporary name taken by a folder", true, true, false, true, "",
          {"m.prom", "m.prom.tmp"}},
         {"target is a folder", false, false, true, false, "cannot rename ", {"m.prom"}},
     };
@@ -164,7 +166,7 @@ TEST(replace_file, replaces_the_whole_file_or_leaves_the_old_one)
         if (c.old_file)
             folder.file("m.prom", "old\n");
         if (c.folder_at_temporary)
-            fs::create_directory(replacement_path(path));
+            fs::create_directory(path + ".tmp");
         if (c.folder_at_target)
             fs::create_directory(path);
         std::string cause;
@@ -188,7 +190,7 @@ TEST(metrics_file, a_failure_to_write_is_told_once_per_cause)
     std::ostringstream err;
     cause_log causes;
     causes.err = &err;
-    const std::string told = "metrics file: cannot create " + replacement_path(path) + ": ";
+    const std::string told = "metrics file: cannot create a new file beside " + path + ": ";
     auto poll = [&](std::int64_t time) {
         metrics_after_poll(m, time, "1\t2\t3\t4\t5\t", true, causes);
     };

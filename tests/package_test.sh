@@ -34,6 +34,23 @@ present="$(cd "$out" && ls village-watch_*.deb village-watch-*.zip 2>/dev/null |
 [ "$listed" = "$present" ] || fail "SHA256SUMS lists \"$listed\", the folder holds \"$present\""
 (cd "$out" && sha256sum --quiet -c SHA256SUMS) >"$work/sums.out" 2>&1 || fail "sha256sum -c: $(cat "$work/sums.out")"
 
+# No folder of the builder in the programs (the tree's, the release
+# folder's): __FILE__ and the debug information name sources from the top.
+release_dir="$(cd "$out/.." && pwd)"
+build_paths() { # FILE NAME: fails when FILE's strings hold a build folder
+    local found
+    found="$(strings -a "$1" | grep -F -e "$root" -e "$release_dir" | head -n 3)"
+    [ -z "$found" ] || fail "$2 holds a build folder: $found"
+}
+if [ -n "$deb" ]; then
+    mkdir -p "$work/paths" && dpkg-deb -x "$deb" "$work/paths"
+    build_paths "$work/paths/usr/bin/village-watch" "the .deb's village-watch"
+fi
+if [ -n "$zip" ]; then
+    unzip -p "$zip" "*/village-watch.exe" >"$work/paths.exe"
+    build_paths "$work/paths.exe" "the .zip's village-watch.exe"
+fi
+
 # The rules of alerting, where the metrics' examples have been written.
 alert_rules=()
 for rules in "$root"/docs/*alerts*.yml; do
@@ -72,7 +89,7 @@ info="$(dpkg-deb --info "$deb")"
 grep -qx " Package: village-watch" <<<"$info" || fail "package name: $info"
 grep -q "^ Depends: .*libc6" <<<"$info" || fail "no dependency on libc6: $info"
 
-expected="$(printf '%s\n' ./usr/bin/village-watch \
+expected="$(printf '%s\n' ./usr/bin/village-watch ./usr/bin/village-watch-plot \
     ./usr/lib/systemd/system/village-watch.service \
     ./usr/lib/systemd/system/village-watch@.service \
     ./usr/share/doc/village-watch/changelog.gz \
@@ -81,6 +98,7 @@ expected="$(printf '%s\n' ./usr/bin/village-watch \
     ./usr/share/doc/village-watch/examples/village-watch.logrotate \
     "${alert_rules[@]/#/./usr/share/doc/village-watch/examples/}" \
     ./usr/share/man/man1/village-watch.1.gz \
+    ./usr/share/man/man1/village-watch-plot.1.gz \
     ./usr/share/village-watch/village-watch.gp | LC_ALL=C sort)"
 files="$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | LC_ALL=C sort)"
 [ "$files" = "$expected" ] || fail "files: $files"
@@ -90,12 +108,32 @@ files="$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | LC_ALL=C s
 lintian --fail-on error,warning "$deb" >"$work/lintian.out" 2>&1 ||
     fail "lintian: $(grep -v '^running with root privileges' "$work/lintian.out")"
 
-# Installed as dpkg installs it, into a root of its own.
+# The maintainer scripts as dh_installsystemd writes them: systemd reloaded
+# after install and removal, running watchers restarted after an upgrade
+# and stopped on removal, never started by the package; and the group of
+# the reports' readers. (What they do on a machine that runs systemd is
+# tested where systemd can run, tests/service_test.sh.)
+dpkg-deb -e "$deb" "$work/control"
+for script in postinst prerm postrm; do
+    [ -x "$work/control/$script" ] || fail "no $script"
+done
+grep -q "addgroup --system --quiet village-watch" "$work/control/postinst" || fail "postinst makes no group"
+grep -q "deb-systemd-invoke try-restart village-watch.service 'village-watch@\*.service'" "$work/control/postinst" ||
+    fail "postinst restarts no watcher after an upgrade"
+grep -q "deb-systemd-invoke stop village-watch.service 'village-watch@\*.service'" "$work/control/prerm" ||
+    fail "prerm stops no watcher"
+for script in postinst postrm; do
+    grep -q "systemctl --system daemon-reload" "$work/control/$script" || fail "$script does not reload systemd"
+done
+grep -q "deb-systemd-invoke start\|systemctl.* start\|enable" "$work/control/postinst" && fail "postinst starts or enables a unit"
+
+# Unpacked as dpkg installs it, into a root of its own (its scripts would
+# run in that root, which holds no system to run them).
 root_dir="$work/root"
 mkdir -p "$root_dir/var/lib/dpkg/info" "$root_dir/var/lib/dpkg/updates"
 touch "$root_dir/var/lib/dpkg/status"
-dpkg --root="$root_dir" --force-depends --force-not-root -i "$deb" >"$work/dpkg.out" 2>&1 ||
-    fail "dpkg -i: $(cat "$work/dpkg.out")"
+dpkg --root="$root_dir" --force-depends --force-not-root --unpack "$deb" >"$work/dpkg.out" 2>&1 ||
+    fail "dpkg --unpack: $(cat "$work/dpkg.out")"
 [ -x "$root_dir/usr/bin/village-watch" ] || fail "no program installed"
 "$root_dir/usr/bin/village-watch" --help 2>&1 | grep -q -- "--password-file FILE" ||
     fail "the installed program does not know --password-file"
@@ -132,34 +170,59 @@ for unit in village-watch.service village-watch@alice.service; do
 done
 
 # What each unit starts: the program of the package, the settings of its
-# own configuration file (the world only when one is set), the password of
-# its own credential, the report in its own state folder, over HTTPS.
+# own configuration file (the world only when one is set, the metrics in
+# its runtime folder only when a textfile folder is set), the password of
+# its own credential, the report appended to its file of the log folder,
+# over HTTPS.
 units="$root_dir/usr/lib/systemd/system"
-for entry in "village-watch.service|/etc/village-watch/village-watch.conf|/etc/village-watch/password|village-watch" \
-    "village-watch@.service|/etc/village-watch/%i.conf|/etc/village-watch/%i.password|village-watch/%i"; do
-    IFS='|' read -r unit conf password state <<<"$entry"
+for entry in "village-watch.service|/etc/village-watch/village-watch.conf|/etc/village-watch/password|village.tsv|village-watch/village-watch|village-watch.prom|village-watch.prom" \
+    "village-watch@.service|/etc/village-watch/%i.conf|/etc/village-watch/%i.password|%i.tsv|village-watch/%i|%i.prom|village-watch-%i.prom"; do
+    IFS='|' read -r unit conf password report runtime prom link <<<"$entry"
     grep -qx "EnvironmentFile=$conf" "$units/$unit" || fail "$unit: no EnvironmentFile=$conf"
     grep -qx "LoadCredential=password:$password" "$units/$unit" || fail "$unit: no credential $password"
-    grep -qx "StateDirectory=$state" "$units/$unit" || fail "$unit: no StateDirectory=$state"
+    grep -qx "StandardOutput=append:/var/log/village-watch/$report" "$units/$unit" || fail "$unit: no report $report"
+    grep -qx "RuntimeDirectory=$runtime" "$units/$unit" || fail "$unit: no RuntimeDirectory=$runtime"
     grep -q 'http://' "$units/$unit" && fail "$unit names a plain http:// address"
-    # The command as the shell gets it, run with a stand-in program that
-    # prints its arguments, for two configurations.
-    command="$(sed -n "s/^ExecStart=\/bin\/sh -c '\(.*\)'$/\1/p" "$units/$unit" | sed 's/\$\$/$/g')"
+    # The commands as the shell gets them, run with stand-ins that print
+    # their arguments, for two configurations.
+    shell_of() { sed -n "s/^$1=$2\/bin\/sh -c '\(.*\)'$/\1/p" "$units/$unit" | sed 's/\$\$/$/g'; }
+    command="$(shell_of ExecStart '')"
     grep -q '^set -f; exec /usr/bin/village-watch ' <<<"$command" || fail "$unit: ExecStart: $command"
     printf '#!/bin/sh\nfor a; do printf "[%%s]" "$a"; done; echo\n' >"$work/village-watch"
     chmod +x "$work/village-watch"
-    mkdir -p "$work/state"
-    for settings in "you@example.com|m7.3gokushi.jp|5m|--metrics /var/lib/x.prom|[--renew][3][--world][m7.3gokushi.jp][--metrics][/var/lib/x.prom][--password-file][/run/credentials/password][--][you@example.com][5m]" \
-        "you@example.com|||*|[--renew][3][*][--password-file][/run/credentials/password][--][you@example.com]"; do
-        IFS='|' read -r account world interval options expected <<<"$settings"
-        rm -f "$work/state/village.tsv"
-        (cd "$work" && VILLAGE_WATCH_ACCOUNT="$account" VILLAGE_WATCH_WORLD="$world" \
-            VILLAGE_WATCH_INTERVAL="$interval" VILLAGE_WATCH_OPTIONS="$options" \
-            CREDENTIALS_DIRECTORY=/run/credentials STATE_DIRECTORY="$work/state" \
-            /bin/sh -c "${command/\/usr\/bin\/village-watch/$work/village-watch}")
-        [ "$(cat "$work/state/village.tsv")" = "$expected" ] ||
-            fail "$unit with \"$settings\" runs: $(cat "$work/state/village.tsv")"
+    for settings in "you@example.com|m7.3gokushi.jp|5m|/var/lib/prometheus/node-exporter|--proxy x|[--renew][3][--world][m7.3gokushi.jp][--metrics][/run/$runtime/$prom][--proxy][x][--password-file][/run/credentials/password][--][you@example.com][5m]" \
+        "you@example.com||||*|[--renew][3][*][--password-file][/run/credentials/password][--][you@example.com]"; do
+        IFS='|' read -r account world interval folder options expected <<<"$settings"
+        got="$(cd "$work" && VILLAGE_WATCH_ACCOUNT="$account" VILLAGE_WATCH_WORLD="$world" \
+            VILLAGE_WATCH_INTERVAL="$interval" VILLAGE_WATCH_METRICS_FOLDER="$folder" VILLAGE_WATCH_OPTIONS="$options" \
+            CREDENTIALS_DIRECTORY=/run/credentials RUNTIME_DIRECTORY="/run/$runtime" \
+            /bin/sh -c "${command/\/usr\/bin\/village-watch/$work/village-watch}")"
+        [ "$got" = "$expected" ] || fail "$unit with \"$settings\" runs: $got"
     done
+    # Before and after the watcher, as root: the log folder and the report
+    # made for the group, the link into the textfile folder made and taken
+    # away, in a scratch folder of this test's.
+    before="$(shell_of ExecStartPre '+')"
+    after="$(shell_of ExecStopPost '+')"
+    instance="alice"
+    scratch="$work/scratch-$instance"
+    mkdir -p "$scratch/textfile"
+    relocate() { sed -e "s|/var/log/village-watch|$scratch/log|g" -e "s|%i|$instance|g" -e 's/ -g village-watch//g' <<<"$1"; }
+    VILLAGE_WATCH_METRICS_FOLDER="$scratch/textfile" /bin/sh -c "$(relocate "$before")" ||
+        fail "$unit: ExecStartPre failed: $(relocate "$before")"
+    report_file="$scratch/log/${report/\%i/$instance}"
+    link_file="$scratch/textfile/${link/\%i/$instance}"
+    [ "$(stat -c %a "$scratch/log")" = 2750 ] || fail "$unit: log folder mode $(stat -c %a "$scratch/log")"
+    [ "$(stat -c %a "$report_file" 2>&1)" = 640 ] || fail "$unit: report mode $(stat -c %a "$report_file" 2>&1)"
+    [ "$(readlink "$link_file")" = "/run/${runtime/\%i/$instance}/${prom/\%i/$instance}" ] ||
+        fail "$unit: metrics link $(ls -l "$scratch/textfile")"
+    VILLAGE_WATCH_METRICS_FOLDER="$scratch/textfile" /bin/sh -c "$(relocate "$after")"
+    [ -e "$link_file" ] || [ -L "$link_file" ] && fail "$unit: the metrics link stays after the watcher"
+    # Without a textfile folder nothing is linked and nothing removed.
+    echo kept >"$scratch/textfile/other.prom"
+    VILLAGE_WATCH_METRICS_FOLDER="" /bin/sh -c "$(relocate "$before") && $(relocate "$after")" ||
+        fail "$unit: the commands fail without a textfile folder"
+    [ "$(ls "$scratch/textfile")" = other.prom ] || fail "$unit: without a textfile folder: $(ls "$scratch/textfile")"
 done
 
 [ "$failed" -eq 0 ] && echo "package_test: $(basename "$deb"), unit exposure:$exposures"

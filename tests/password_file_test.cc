@@ -4,7 +4,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli/interval_note.h"
 #include "cli/password_file.h"
 #include "session/run.h"
 #include "tests/support/fixtures.h"
@@ -145,6 +144,7 @@ TEST(password_file, a_file_without_a_password_ends_the_run_before_any_connection
     scratch_folder folder;
     std::string empty = folder.file("empty", "");
     std::string good = folder.file("good", "pw\n");
+    const std::string usage = "usage: w [options] mail [passwd] [interval]\n";
     struct {
         std::vector<const char*> args;
         std::string err;
@@ -152,11 +152,11 @@ TEST(password_file, a_file_without_a_password_ends_the_run_before_any_connection
         {{"w", "--password-file", empty.c_str(), "me@x"},
          "password file " + empty + ": the file is empty\n"},
         {{"w", "--password-file", good.c_str(), "me@x", "pw"},
-         "a password argument and --password-file: give one of them\n"},
+         usage + "a password argument and --password-file: give one of them\n"},
         {{"w", "--password-file", good.c_str(), "me@x", "1.5"},
-         "a password argument and --password-file: give one of them\n"},
+         usage + "interval \"1.5\" is not a number of seconds or a count with s, m, h or d\n"},
         {{"w", "--password-file", good.c_str(), "me@x", "pw", "60"},
-         "a password argument and --password-file: give one of them\n"},
+         usage + "a password argument and --password-file: give one of them\n"},
         {{"w", "--password-file"}, "usage: w [options] mail [passwd] [interval]\n"
                                    "--password-file needs the name of a file\n"},
         {{"w", "--password-file=", "me@x"}, "usage: w [options] mail [passwd] [interval]\n"
@@ -171,63 +171,3 @@ TEST(password_file, a_file_without_a_password_ends_the_run_before_any_connection
     }
 }
 
-TEST(interval_note, says_how_an_interval_that_is_not_plain_digits_was_read)
-{
-    struct {
-        std::string text;
-        std::int32_t value;
-        std::string note;
-    } cases[] = {
-        {"30", 30, ""},
-        {"-1", -1, ""},
-        {"0", 0, ""},
-        {"thirty", 0, "interval \"thirty\" read as 0: polls follow one another without a pause"},
-        {"1.5", 1, "interval \"1.5\" read as 1"},
-        {"30s", 30, ""},
-        {"5m", 300, ""},
-        {" 30", 30, "interval \" 30\" read as 30"},
-        {"-5x", -5, "interval \"-5x\" read as -5: one poll, then the program ends"},
-        {"99999999999", 2147483647, "interval \"99999999999\" read as 2147483647"},
-        {"", 0, "interval \"\" read as 0: polls follow one another without a pause"},
-        // The argument is shown, never a terminal escape in it.
-        {"\x1b[2J", 0, "interval \"?[2J\" read as 0: polls follow one another without a pause"},
-        {std::string(50, 'x'), 0, "interval \"" + std::string(40, 'x') +
-                                      "...\" read as 0: polls follow one another without a pause"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(interval_note(c.text, c.value), c.note) << c.text;
-}
-
-TEST(interval_word, whole_numbers_and_counts_with_a_unit)
-{
-    struct {
-        std::string text;
-        bool word;
-        std::int32_t value;
-    } cases[] = {
-        {"30", true, 30},       {"30s", true, 30},       {"5m", true, 300},
-        {"2h", true, 7200},     {"0s", true, 0},         {"-1", true, -1},
-        {"596523h", true, 2147482800},                   {"2147483647", true, 2147483647},
-        {"596524h", false, 0},  {"2147483648", false, 0}, {"1.5", false, 0},
-        {"thirty", false, 0},   {"5M", false, 0},        {"5 m", false, 0},
-        {"-1m", false, 0},      {"m", false, 0},         {"030", false, 0},
-        {"+3", false, 0},       {"-0", false, 0},        {"", false, 0},
-        {"1d", false, 0},       {"5ms", false, 0},
-    };
-    for (const auto& c : cases) {
-        std::int32_t value = 0;
-        EXPECT_EQ(interval_word(c.text, value), c.word) << c.text;
-        if (c.word) {
-            EXPECT_EQ(value, c.value) << c.text;
-        }
-    }
-}
-
-TEST(interval_note, goes_to_standard_error_and_output_stays_as_it_was)
-{
-    loopback_server platform({{send_step(response("HTTP/1.1 200 OK", {}, ""))}});
-    run_result r = run_with({"w", "me@x", "pw", "thirty"}, hosts_at(platform.port, unused_port()));
-    EXPECT_EQ(r.out, "Error: login failed.\n");
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
-              "interval \"thirty\" read as 0: polls follow one another without a pause\n");
-}

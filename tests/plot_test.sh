@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# scripts/plot on reports as a watcher leaves them: progress lines, "?"
-# fields, and a last line cut off by a watcher that is still running.
+# scripts/plot, and the gnuplot program it runs, on reports as a watcher
+# leaves them: progress lines, "?" fields, a last line cut off by a watcher
+# that is still running, and the encodings and line ends of Windows.
 #
 #   tests/plot_test.sh [PATH/TO/plot]
 set -uo pipefail
@@ -214,8 +215,7 @@ fi
 
 # The gains per hour as the gnuplot program computes them, written as a
 # table: between polls that follow each other, none across a "?", a gap of
-# more than three intervals or a blank line. (A cut last line is
-# scripts/plot's to leave out, above: the program reads the lines it gets.)
+# more than three intervals or a blank line.
 gp="$(dirname "$plot")/../docs/village-watch.gp"
 gains_report=$'# interval =  30\n1765000000\t100\t200\t300\t400\t50\t\n1765000030\t110\t?\t310\t410\t50\t\n'
 gains_report+=$'1765000060\t120\t205\t320\t420\t51\t\n1765000200\t130\t210\t330\t430\t51\t\n'
@@ -230,6 +230,56 @@ if ! gnuplot -e "report='$work/gains.tsv'; rates='$work/gains.table'" "$gp" 2>"$
 else
     got="$(grep -v '^#' "$work/gains.table" | grep . | tr -s ' \t' ' ' | sed 's/^ //; s/ $//; s/nan/-/g')"
     [ "$got" = "$expected" ] && passed=$((passed + 1)) || fail "gains table: $got"
+fi
+
+# The gnuplot program alone, as gnuplot for Windows runs it, on the same
+# report as a watcher on Windows or one still writing leaves it: the gains
+# and the picture must be those of the clean report. A cut line drawn would
+# show as a steep drop in the gains, and a UTF-16 report read as bytes has
+# no values at all. Each entry: name|encoding|mark|line ends|cut last line.
+gnuplot -e "report='$work/gains.tsv'; out='$work/gains.png'" "$gp" >/dev/null 2>"$work/err" ||
+    fail "gains picture: $(cat "$work/err")"
+gp_cases=(
+    "cut after the population|UTF-8||LF|"$'1765000320\t160\t225\t330\t460\t53'
+    "cut inside the time|UTF-8||LF|17650003"
+    "CR LF|UTF-8||CRLF|"
+    "UTF-8 with a mark, CR LF, cut|UTF-8|\xef\xbb\xbf|CRLF|"$'1765000320\t16'
+    "UTF-16 LE with a mark, CR LF (Windows PowerShell 5)|UTF-16LE|\xff\xfe|CRLF|"
+    "UTF-16 LE with a mark, CR LF, cut|UTF-16LE|\xff\xfe|CRLF|"$'1765000320\t160\t225\t330\t460\t53'
+    "UTF-16 BE with a mark|UTF-16BE|\xfe\xff|LF|"
+    "UTF-16 LE without a mark|UTF-16LE||LF|"
+)
+for entry in "${gp_cases[@]}"; do
+    IFS='|' read -r name encoding mark ends cut <<<"$entry"
+    {
+        printf "$mark"
+        printf '%s' "$gains_report$cut" | if [ "$ends" = CRLF ]; then sed 's/$/\r/'; else cat; fi |
+            iconv -f UTF-8 -t "$encoding"
+    } >"$work/windows.tsv"
+    rm -f "$work/windows.table" "$work/windows.png"
+    if ! gnuplot -e "report='$work/windows.tsv'; rates='$work/windows.table'" "$gp" 2>"$work/err" ||
+        ! gnuplot -e "report='$work/windows.tsv'; out='$work/windows.png'" "$gp" >/dev/null 2>>"$work/err"; then
+        fail "gnuplot program on $name: $(cat "$work/err")"
+        continue
+    fi
+    got="$(grep -v '^#' "$work/windows.table" | grep . | tr -s ' \t' ' ' | sed 's/^ //; s/ $//; s/nan/-/g')"
+    if [ "$got" != "$expected" ]; then
+        fail "gnuplot program on $name: gains $got"
+    elif ! cmp -s "$work/windows.png" "$work/gains.png"; then
+        fail "gnuplot program on $name: another picture than the clean report's"
+    else
+        passed=$((passed + 1))
+    fi
+done
+
+# Nothing complete to draw: the program says so and draws nothing.
+printf '\xff\xfe' >"$work/none.tsv"
+printf '# interval =  30\r\n1765000000\t100\t2' | iconv -f UTF-8 -t UTF-16LE >>"$work/none.tsv"
+if gnuplot -e "report='$work/none.tsv'" "$gp" >"$work/out" 2>&1 || [ -e "$work/none.png" ] ||
+    ! grep -q "^village-watch.gp: no complete poll lines in $work/none.tsv\$" "$work/out"; then
+    fail "gnuplot program on a report without a complete poll: $(cat "$work/out")"
+else
+    passed=$((passed + 1))
 fi
 
 if "$plot" --help | grep -q '^usage: scripts/plot REPORT \[OUT\]$'; then

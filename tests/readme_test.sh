@@ -101,7 +101,7 @@ check_native() { # COMMAND
     local c="$1" p
     case "$c" in
     "scripts/demo" | "scripts/test" | "scripts/test native" | "scripts/test windows" | \
-        "scripts/test sanitize fuzz")
+        "scripts/test interop" | "scripts/test sanitize fuzz")
         mine native || return 0
         # tests/demo_test.sh runs the demo; CI runs scripts/test.
         return 0 ;;

@@ -258,3 +258,35 @@ TEST(response_parser, second_response_appends_to_the_first)
         EXPECT_EQ(client.failure, failure_none);
     }
 }
+
+// The reason phrase is kept as the server wrote it, for the cause lines,
+// which check it before they show it; over HTTPS an interim answer's gives
+// way to the real one's.
+TEST(response_parser, reason_phrase_of_the_status_line)
+{
+    struct {
+        response_dialect dialect;
+        std::string bytes;
+        std::int32_t status;
+        std::string reason;
+    } cases[] = {
+        {dialect_standard, "HTTP/1.1 503 Service Unavailable\r\n\r\n", 503, "Service Unavailable"},
+        {dialect_plain, "HTTP/1.1 503 Service Unavailable\r\n\r\n", 503, "Service Unavailable"},
+        {dialect_plain, "HTTP/1.1 302 Found\n\n", 302, "Found"},
+        {dialect_standard, "HTTP/1.1 200 \r\n\r\n", 200, ""},
+        {dialect_standard, "HTTP/1.1 204\r\n\r\n", 204, ""},
+        {dialect_standard, "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 403 Forbidden\r\n\r\n", 403,
+         "Forbidden"},
+        {dialect_standard, "HTTP/1.1 404 " + std::string(300, 'r') + "\r\n\r\n", 404,
+         std::string(256, 'r')},
+        // A head that did not end gives nothing over HTTPS.
+        {dialect_standard, "HTTP/1.1 503 Service Unavailable\r\n", 0, ""},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t piece : {c.bytes.size(), std::size_t(1)}) {
+            parsed_response got = parse_in_pieces(c.bytes, c.dialect, test_limits, piece);
+            EXPECT_EQ(got.status, c.status) << c.bytes.substr(0, 40);
+            EXPECT_EQ(got.reason, c.reason) << c.bytes.substr(0, 40);
+        }
+    }
+}

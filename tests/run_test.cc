@@ -183,7 +183,7 @@ TEST(run, help_and_version_go_to_output_and_connect_nowhere)
         EXPECT_EQ(r.out.substr(r.out.size() - c.end.size()), c.end) << c.args[1];
         EXPECT_EQ(r.err, "") << c.args[1];
     }
-    EXPECT_NE(run_with({"w", "-h"}, "", hosts).out.find("\"1.5\" is 1, \"abc\" is 0"),
+    EXPECT_NE(run_with({"w", "-h"}, "", hosts).out.find("\"1h30m\"; 0 polls back to back"),
               std::string::npos);
 }
 
@@ -197,14 +197,14 @@ TEST(run, wrong_options_give_usage_and_reason_without_connecting)
         {{"./watch", "--renew", "0", "me@x", "pw"}, "--renew needs a whole number of polls, 1 or more"},
         {{"./watch", "--renew", "3"}, "the e-mail address is missing"},
         {{"./watch", "--"}, "the e-mail address is missing"},
-        // An option after the address would be taken for the password or
-        // the interval.
-        {{"./watch", "me@x", "pw", "--renew", "3"}, "options go before the e-mail address"},
-        {{"./watch", "me@x", "--renew", "3"}, "options go before the e-mail address"},
-        {{"./watch", "me@x", "--help"}, "options go before the e-mail address"},
-        {{"./watch", "me@x", "pw", "-V"}, "options go before the e-mail address"},
-        {{"./watch", "--renew", "2", "me@x", "--renew=3"}, "options go before the e-mail address"},
-        {{"./watch", "--", "me@x", "-h"}, "options go before the e-mail address"},
+        // Options stand anywhere before "--"; the words are judged before
+        // the prompt.
+        {{"./watch", "me@x", "pw", "--renew", "0"}, "--renew needs a whole number of polls, 1 or more"},
+        {{"./watch", "me@x", "pw", "5min"},
+         "interval \"5min\" is not a number of seconds or a count with s, m, h or d"},
+        {{"./watch", "--", "me@x", "pw", "-h"},
+         "interval \"-h\" is not a number of seconds or a count with s, m, h or d"},
+        {{"./watch", "--renew", "2", "--", "", "pw"}, "the e-mail address is empty"},
         // Only the start of an unknown option, and only its printable bytes.
         {{"./watch", "-x\x1b[2J\x9b" "1", "me@x"}, "unknown option -x[2J1 (--help lists the options)"},
         {{"./watch", "--abcdefghijklmnopqrstuvwxyz0123456789", "me@x"},
@@ -262,14 +262,14 @@ TEST(run, hosts_of_the_run_are_checked_before_the_password_prompt)
 TEST(run, words_after_the_interval_are_named_as_ignored)
 {
     loopback_server platform({{send_step(ok({}))}});
-    run_result r = run_with({"w", "me@x", "pw", "-1", "extra", "--renew", "more"}, "",
+    run_result r = run_with({"w", "me@x", "pw", "-1", "extra", "--", "--renew", "more"}, "",
                             hosts_at(platform.port, unused_port()));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Error: login failed.\n");
     // Named by place, and by text only where the text is an option name: a
     // stray word may be a secret.
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
-              "ignored after the interval: argument 4, argument 5 (--renew), argument 6\n");
+              "ignored after the interval: argument 4, argument 6 (--renew), argument 7\n");
     EXPECT_EQ(r.err.find("extra"), std::string::npos);
     EXPECT_EQ(platform.requests().size(), 1u);
 }

@@ -15,9 +15,11 @@
 #include <unistd.h>
 
 #include "session/run.h"
+#include "session/stages.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/tls_server.h"
+#include "tests/support/watching.h"
 
 namespace {
 
@@ -279,9 +281,11 @@ TEST(step_down, nothing_secret_reaches_a_plain_listener)
             EXPECT_NE(r.err.find(cause), std::string::npos) << r.err;
         }
         if (c.step >= 0) {
-            EXPECT_NE(r.err.find(": the server sent the request on to plain http://127.0.0.1:" +
+            // The path it names, without the query that carries the token.
+            EXPECT_NE(r.err.find(": answered 302 Found: the server sent the request on to plain "
+                                 "http://127.0.0.1:" +
                                  std::to_string(recorder.port) +
-                                 ": not followed, it would step down from HTTPS"),
+                                 "/next: not followed, it would step down from HTTPS"),
                       std::string::npos)
                 << r.err;
         }
@@ -289,6 +293,9 @@ TEST(step_down, nothing_secret_reaches_a_plain_listener)
             ASSERT_EQ(proxy.requests().size(), 1u);
             EXPECT_NE(proxy.requests()[0].find("&st=token%2dsecret%2d3&"), std::string::npos);
         }
+
+        for (const char* secret : secrets)
+            EXPECT_EQ(r.err.find(secret), std::string::npos) << secret;
 
         std::vector<std::string> reached = recorder.connections();
         EXPECT_EQ(reached.size(), c.handshakes);
@@ -298,5 +305,137 @@ TEST(step_down, nothing_secret_reaches_a_plain_listener)
             for (const char* secret : secrets)
                 EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
         }
+    }
+}
+
+namespace {
+
+// 2026-01-01 00:00:00 UTC: the cookies' clock of the tests below.
+std::int64_t new_year_2026()
+{
+    return 1767225600;
+}
+
+std::vector<std::string> many_cookies(int count)
+{
+    std::vector<std::string> head;
+    for (int i = 0; i < count; ++i)
+        head.push_back("Set-Cookie: c" + std::to_string(i) + "=v; path=/");
+    return head;
+}
+
+std::string with_cookies(std::vector<std::string> head, const std::vector<std::string>& more)
+{
+    head.insert(head.end(), more.begin(), more.end());
+    return response("HTTP/1.1 302 Found", head, "");
+}
+
+} // namespace
+
+// Over HTTPS a sign-in keeps its answer's cookies as a browser's store
+// does, and what it prints and sends on is what the store sends: a cookie
+// deleted and then set goes back once, with its new value.
+TEST(https_cookies, the_sign_ins_send_what_the_store_keeps)
+{
+    const std::string fifty_more = "BF_SESSION=1_a; " + [] {
+        std::string line;
+        for (int i = 0; i < 49; ++i)
+            line += (i ? "; c" : "c") + std::to_string(i) + "=v";
+        return line;
+    }();
+    struct {
+        const char* name;
+        stage which;
+        std::string answer;
+        std::string sent;   // the Cookie line of the next request; "" for a failed stage
+        std::string output; // the stage's progress or error lines (the first only for the game)
+        std::string cause;  // on standard error, after "... at 127.0.0.1:PORT: "
+        std::string note;
+    } cases[] = {
+        {"deleted, then set", stage_platform_sign_in,
+         with_cookies({"Location: /home.pl", "Set-Cookie: BF_SESSION=deleted; Max-Age=0; path=/",
+                       "Set-Cookie: BF_SESSION=42_real; path=/; HttpOnly"},
+                      {}),
+         "BF_SESSION=42_real", "# mixi ssid: BF_SESSION=***\n", "", ""},
+        {"set, then deleted by a past date; another path; another site", stage_platform_sign_in,
+         with_cookies({"Set-Cookie: old=1; path=/", "Set-Cookie: BF_SESSION=7_s; path=/",
+                       "Set-Cookie: old=; Expires=Thu, 01 Jan 1970 00:00:00 GMT; path=/",
+                       "Set-Cookie: login=1; path=/login.pl",
+                       "Set-Cookie: other=1; Domain=other.example",
+                       // Past by the real clock, not by the one the run goes by.
+                       "set-cookie: stamp=1; Expires=Thu, 01 Jan 2026 00:00:10 GMT; Secure"},
+                      {}),
+         "BF_SESSION=7_s; stamp=1", "# mixi ssid: BF_SESSION=***; stamp=***\n", "", ""},
+        {"only a deletion: no session, and the status named", stage_platform_sign_in,
+         with_cookies({"Location: /home.pl", "Set-Cookie: BF_SESSION=x; Max-Age=0"}, {}), "",
+         "Error: login failed.\n",
+         "answered 302 Found: the server sent the request on to https://127.0.0.1:PORT/home.pl; "
+         "the response set no session cookie (wrong address or password?)",
+         ""},
+        {"past the host's limits", stage_platform_sign_in,
+         with_cookies({"Set-Cookie: BF_SESSION=1_a; path=/"},
+                      [] {
+                          std::vector<std::string> head = many_cookies(60);
+                          head.push_back("Set-Cookie: big=" + std::string(4094, 'v'));
+                          return head;
+                      }()),
+         fifty_more, "", "", "12 cookies refused: a host keeps at most 50, of at most 4096 bytes each"},
+        {"the game's cookies, the scratch one deleted", stage_game_sign_in,
+         with_cookies({"Set-Cookie: tmp=1; path=/", "Set-Cookie: SSID=s1; path=/",
+                       "Set-Cookie: tmp=; Max-Age=0; path=/", "Set-Cookie: SSID=s2; path=/"},
+                      {}),
+         "SSID=s2", "# 3gokushi ssid: SSID=***\n", "", ""},
+        {"the game's sign-in forbidden", stage_game_sign_in,
+         response("HTTP/1.1 403 Forbidden", {"Set-Cookie: SSID=; Max-Age=0"}, ""), "",
+         "Error: game.test login failed.\n", "answered 403 Forbidden", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string next_page = ok({}, "<p>nothing</p>");
+        tls_server server(tls_script{{"server", c.answer}, {"server", next_page}});
+        std::string host = "127.0.0.1:" + std::to_string(server.port);
+        settings hosts = hosts_at(1, 1);
+        hosts.platform_host = host;
+        hosts.game_world_host = host;
+        hosts.cookie_clock = new_year_2026;
+        http_client client = test_client();
+        std::string error;
+        client.tls = new_tls_context(ca_file(), error);
+        ASSERT_TRUE(client.tls) << error;
+
+        stage_report report;
+        std::string cookie;
+        if (c.which == stage_platform_sign_in) {
+            platform_result result = platform_login({{"password", "pw"}}, client, hosts);
+            report = result.report;
+            cookie = result.session_cookie;
+            if (!report.failed()) {
+                form_fields fields;
+                signed_request(cookie, result.member_id, fields, client, hosts);
+            }
+        } else {
+            game_result result = game_login({"1", "2", "c"}, 30, client, hosts);
+            report = result.report;
+            cookie = result.game_cookie;
+            if (!report.failed())
+                poll_once(client, cookie, hosts);
+            if (!report.progress.empty())
+                report.progress.resize(1);
+        }
+        EXPECT_EQ(cookie, c.sent);
+        if (!c.output.empty())
+            EXPECT_EQ(output_of(report), c.output);
+        std::string at = texts_of(c.which).label + std::string(" at ") + host + ": ";
+        std::string cause = c.cause;
+        if (cause.find("PORT") != std::string::npos)
+            cause.replace(cause.find("PORT"), 4, std::to_string(server.port));
+        EXPECT_EQ(report.cause, cause.empty() ? "" : at + cause);
+        EXPECT_EQ(report.notes,
+                  c.note.empty() ? std::vector<std::string>{} : std::vector<std::string>{at + c.note});
+        std::vector<std::string> requests = server.requests();
+        ASSERT_EQ(requests.size(), c.sent.empty() ? 1u : 2u);
+        if (!c.sent.empty())
+            EXPECT_NE(requests[1].find("\r\nCookie: " + c.sent + "\r\n"), std::string::npos)
+                << requests[1];
     }
 }

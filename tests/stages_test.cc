@@ -122,6 +122,71 @@ TEST(platform_login, any_status_counts_and_unreachable_fails)
 
 namespace {
 
+std::vector<std::string> set_cookie_lines(int count)
+{
+    std::vector<std::string> head;
+    for (int i = 0; i < count; ++i)
+        head.push_back("Set-Cookie: c" + std::to_string(i) + "=v; path=/");
+    head.push_back("Set-Cookie: BF_SESSION=42_s; path=/");
+    return head;
+}
+
+} // namespace
+
+// A plain answer that sets more cookies than a host keeps fails its stage,
+// rather than join them into a Cookie line of megabytes; up to the limit
+// the cookies are taken as always.
+TEST(sign_in_cookies, a_plain_answer_past_the_host_limit_fails_the_stage)
+{
+    struct {
+        const char* name;
+        stage which;
+        int other_cookies;
+        std::string output, cause;
+    } cases[] = {
+        {"platform, 50 cookies", stage_platform_sign_in, 49, "", ""},
+        {"platform, 51 cookies", stage_platform_sign_in, 50, "Error: login failed.\n",
+         "the response set 51 cookies, more than the 50 a host keeps"},
+        {"platform, 20001 cookies", stage_platform_sign_in, 20000, "Error: login failed.\n",
+         "the response set 20001 cookies, more than the 50 a host keeps"},
+        {"game, 50 cookies", stage_game_sign_in, 49, "# 3gokushi ssid: BF_SESSION=***;\n", ""},
+        {"game, 51 cookies", stage_game_sign_in, 50, "Error: game.test login failed.\n",
+         "the response set 51 cookies, more than the 50 a host keeps"},
+    };
+    for (const auto& c : cases) {
+        loopback_server server({answer(set_cookie_lines(c.other_cookies))});
+        http_client client = test_client();
+        stage_report report;
+        std::string cookie;
+        if (c.which == stage_platform_sign_in) {
+            platform_result result = platform_login({}, client, hosts_at(server.port, 1));
+            report = result.report;
+            cookie = result.session_cookie;
+        } else {
+            game_result result = game_login({"1", "2", "c"}, 30, client, hosts_at(1, server.port));
+            report = result.report;
+            cookie = result.game_cookie;
+            // Only the progress lines of the game's session.
+            if (!report.progress.empty())
+                report.progress.resize(1);
+        }
+        std::string at = "127.0.0.1:" + std::to_string(server.port) + ": ";
+        if (c.cause.empty()) {
+            EXPECT_FALSE(report.failed()) << c.name;
+            EXPECT_EQ(report.cause, "") << c.name;
+            EXPECT_EQ(cookie.find("BF_SESSION=42_s;"), cookie.size() - 16) << c.name;
+        } else {
+            EXPECT_EQ(cookie, "") << c.name;
+            EXPECT_EQ(report.cause, texts_of(c.which).label + std::string(" at ") + at + c.cause)
+                << c.name;
+        }
+        if (!c.output.empty())
+            EXPECT_EQ(output_of(report), c.output) << c.name;
+    }
+}
+
+namespace {
+
 struct signed_case {
     const char* name;
     std::string frame_tag;  // with PROXY standing for the proxy's host and port

@@ -6,7 +6,7 @@
 // connects to 127.0.0.1:PORT, verifies the server for HOST, trusting the
 // roots of CA_FILE, sends one request when the handshake passed and reads
 // its answer, and prints what came of the handshake (done, not-trusted,
-// wrong-host, ...).
+// wrong-host, ...; missing-issuer followed by the issuer's name).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +34,10 @@ const char* word_of(tls_status status)
         return "timed-out";
     case tls_no_library:
         return "no-library";
+    case tls_http2_only:
+        return "http2-only";
+    case tls_missing_issuer:
+        return "missing-issuer";
     }
     return "?";
 }
@@ -65,8 +69,9 @@ int main(int argc, char** argv)
         return 2;
     }
     tls_stream* stream = nullptr;
-    std::string issuer;
-    tls_status status = tls_connect(*context, plain_stream(sock), argv[2], 443, deadline, stream, issuer);
+    std::string issuer, issuer_address;
+    tls_status status = tls_connect(*context, plain_stream(sock), argv[2], 443, deadline, stream, issuer,
+                                   issuer_address);
     if (stream) {
         const std::string request = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
         // The whole answer is taken, so that the server's writing never
@@ -80,6 +85,9 @@ int main(int argc, char** argv)
         tls_close(stream, deadline);
     }
     close_stream(sock);
-    std::printf("%s\n", word_of(status));
+    if (status == tls_missing_issuer)
+        std::printf("%s %s\n", word_of(status), issuer.c_str());
+    else
+        std::printf("%s\n", word_of(status));
     return 0;
 }

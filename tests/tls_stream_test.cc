@@ -53,11 +53,11 @@ tls_status handshake_over(stand_in& s)
     if (!context)
         return tls_done;
     tls_stream* stream = nullptr;
-    std::string issuer;
+    std::string issuer, issuer_address;
     tls_status status = tls_connect(*context, byte_stream{stand_in_send, stand_in_receive, &s},
                                     "example.test", 443,
                                     std::chrono::steady_clock::now() + std::chrono::seconds(60),
-                                    stream, issuer);
+                                    stream, issuer, issuer_address);
     EXPECT_EQ(stream, nullptr);
     tls_close(stream, std::chrono::steady_clock::now());
     return status;

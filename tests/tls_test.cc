@@ -5,8 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <sstream>
+#include <unistd.h>
 #include <vector>
 
 #include <openssl/pem.h>
@@ -19,6 +22,7 @@
 #include "http/tls_openssl_context.h"
 #include "session/stages.h"
 #include "tests/support/test_limits.h"
+#include "tests/support/fifo.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/password_files.h"
@@ -66,9 +70,10 @@ tls_status connect_and_ask(tls_context& context, int port, const std::string& ho
 {
     plain_connection plain(port);
     tls_stream* stream = nullptr;
-    std::string issuer;
+    std::string issuer, issuer_address;
     tls_status status =
-        tls_connect(context, plain_stream(plain.socket), host, port, in_ms(5000), stream, issuer);
+        tls_connect(context, plain_stream(plain.socket), host, port, in_ms(5000), stream, issuer,
+                    issuer_address);
     EXPECT_EQ(status == tls_done, stream != nullptr);
     if (stream) {
         byte_stream clear = tls_byte_stream(*stream);
@@ -110,6 +115,15 @@ std::string probe(const std::string& ca_file, const std::string& host, int port)
     read_output(child, 1, 60, out, err);
     EXPECT_EQ(finish_process(child, false), 0) << err;
     return out.substr(0, out.find_first_of("\r\n"));
+}
+
+// The client under test is the Windows one (the windows stage names it).
+// A chain that lacks its intermediate and names no address to fetch it
+// from: Windows names the issuer, OpenSSL cannot tell it from a private
+// root the user has to name with --ca-file.
+bool windows_client()
+{
+    return std::getenv("VILLAGE_WATCH_FETCH_CMD") || std::getenv("VILLAGE_WATCH_TLS_PROBE");
 }
 
 // Sets an environment variable, or takes it away, for the life of a test.
@@ -176,6 +190,15 @@ TEST(tls, names_only_as_a_browser_takes_them_on_both_back_ends)
         {"wildcard-one-label", "ab.test", "wrong-host"},
         {"nul-name", "a.b.example.test", "wrong-host"},
         {"address-as-name", "127.0.0.1", "wrong-host"},
+        {"address6", "::1", "done"},
+        {"address6", "0:0:0:0:0:0:0:1", "done"},
+        {"address6", "::2", "wrong-host"},
+        {"address", "::ffff:127.0.0.1", "wrong-host"},
+        // The chain: whole, and without the intermediate the server should
+        // have sent (its leaf names no address to fetch it from).
+        {"with-intermediate", "a.b.example.test", "done"},
+        {"behind-intermediate", "a.b.example.test",
+         windows_client() ? "missing-issuer CN=village-watch test intermediate" : "not-trusted"},
     };
     const std::string ca_file = name_certs() + "/ca.pem";
     for (const auto& c : cases) {
@@ -266,6 +289,55 @@ TEST(tls, system_roots_are_read_only_when_a_chain_needs_them)
     }
 }
 
+TEST(tls, offers_http11_alone_by_alpn)
+{
+    tls_server server(tls_script{{"server", short_answer, tls_answers, 0, 20, 0, "http/1.1"}});
+    std::shared_ptr<tls_context> context = context_with(test_certs() + "/ca.pem");
+    EXPECT_EQ(connect_and_ask(*context, server.port, "127.0.0.1"), tls_done);
+    EXPECT_EQ(server.alpn_offers(), std::vector<std::string>{std::string("\x08http/1.1")});
+}
+
+// The bundle the environment names is read as a CA file is: a FIFO there
+// is not waited on, and a file past 4 MiB is not read, the handshake then
+// finds no root in it.
+TEST(tls, system_bundle_is_held_to_the_rules_of_a_ca_file)
+{
+    const std::string certs = test_certs();
+    const std::string root = file_text(certs + "/ca.pem");
+    scratch_folder empty, files;
+    const std::string huge = files.file("huge.pem", root);
+    ASSERT_EQ(truncate(huge.c_str(), 200 << 20), 0);
+    const std::string just_in = files.file("just-in.pem", root);
+    ASSERT_EQ(truncate(just_in.c_str(), 4 << 20), 0);
+    struct {
+        const char* name;
+        std::string bundle;
+        tls_status expected;
+        int roots_read;
+    } cases[] = {
+        {"a bundle past 4 MiB", huge, tls_not_trusted, 0},
+        {"a bundle of 4 MiB", just_in, tls_done, 1},
+        {"a folder", files.path, tls_not_trusted, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scoped_env folder("SSL_CERT_DIR", empty.path), bundle("SSL_CERT_FILE", c.bundle);
+        tls_server server(tls_script{{"server", short_answer}});
+        std::shared_ptr<tls_context> context = context_with("");
+        EXPECT_EQ(connect_and_ask(*context, server.port, "127.0.0.1"), c.expected);
+        EXPECT_EQ(roots_held(*context), c.roots_read);
+    }
+
+    tls_server server(tls_script{{"server", short_answer}});
+    tls_status status = tls_done;
+    EXPECT_TRUE(returns_on_a_fifo([&](const std::string& fifo) {
+        scoped_env folder("SSL_CERT_DIR", empty.path), bundle("SSL_CERT_FILE", fifo);
+        std::shared_ptr<tls_context> context = context_with("");
+        status = connect_and_ask(*context, server.port, "127.0.0.1");
+    }));
+    EXPECT_EQ(status, tls_not_trusted);
+}
+
 TEST(tls, next_connection_resumes_the_session_of_its_host)
 {
     tls_server server(tls_script{{"server", short_answer}});
@@ -292,10 +364,10 @@ TEST(tls, stalled_handshake_ends_at_the_deadline)
     std::shared_ptr<tls_context> context = context_with("");
     plain_connection plain(silent.port);
     tls_stream* stream = nullptr;
-    std::string issuer;
+    std::string issuer, issuer_address;
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(tls_connect(*context, plain_stream(plain.socket), "127.0.0.1", silent.port, in_ms(300),
-                          stream, issuer),
+                          stream, issuer, issuer_address),
               tls_timed_out);
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(290));
@@ -460,11 +532,24 @@ TEST(tls_servers, each_request_ends_by_its_deadline_and_refuses_what_it_must)
          failure_timeout, true, ""},
         {"sends HelloRequests without end", {"", "", tls_hello_requests}, failure_tls_handshake, false,
          ""},
-        {"renegotiates", {"server", short_answer, tls_renegotiates}, failure_tls_handshake, true, ""},
+        {"renegotiates", {"server", short_answer, tls_renegotiates}, failure_tls_renegotiation, true,
+         ""},
         {"speaks TLS 1.0 alone", {"server", short_answer, tls_answers, TLS1_VERSION},
          failure_tls_handshake, false, ""},
         {"speaks TLS 1.1 alone", {"server", short_answer, tls_answers, TLS1_1_VERSION},
          failure_tls_handshake, false, ""},
+        // Offered http/1.1 alone: a server of HTTP/2 alone refuses it, or
+        // (against the rules) chooses h2 anyway; no request reaches either.
+        // One that ignores ALPN, or chooses http/1.1, is asked.
+        {"refuses http/1.1 by ALPN", {"server", short_answer, tls_answers, 0, 20, 0, tls_refuses_alpn},
+         failure_http2_only, false, ""},
+        {"chooses h2 by ALPN", {"server", short_answer, tls_answers, 0, 20, 0, "h2"}, failure_http2_only,
+         false, ""},
+        {"chooses h2 by ALPN over TLS 1.2", {"server", short_answer, tls_answers, TLS1_2_VERSION, 20, 0, "h2"},
+         failure_http2_only, false, ""},
+        {"chooses http/1.1 by ALPN", {"server", short_answer, tls_answers, 0, 20, 0, "http/1.1"},
+         failure_none, true, "ok"},
+        {"ignores ALPN", {"server", short_answer}, failure_none, true, "ok"},
         // The close notice ends the response; the server's waiting does not
         // hold it.
         {"sends its close notice, then waits", {"server", short_answer, tls_close_notice_then_waits},
@@ -482,6 +567,19 @@ TEST(tls_servers, each_request_ends_by_its_deadline_and_refuses_what_it_must)
         }
         EXPECT_EQ(server.requests().size(), c.asked ? 1u : 0u);
     }
+}
+
+TEST(tls_servers, a_record_damaged_after_the_handshake_is_told_from_a_failed_handshake)
+{
+    // A link that damages a byte of the page: the handshake was whole, the
+    // record fails its check.
+    const std::string page = "HTTP/1.1 200 OK\r\nContent-Length: 20000\r\n\r\n" + std::string(20000, 'x');
+    tls_server server(tls_script{{"server", page}});
+    relay path(server.port, relay_flips_a_byte);
+    child_fetch r = fetch_in_child("https://127.0.0.1:" + std::to_string(path.port) + "/", 5000);
+    EXPECT_EQ(r.failure, failure_tls_record) << r.err;
+    EXPECT_EQ(path.counts().flipped, 1);
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST(https_fetch, clients_of_one_run_share_its_trust_and_sessions)
@@ -518,6 +616,62 @@ bool proxy_only_lookup(const std::string& host, std::vector<ip_address>& address
     loopback.bytes[3] = 1;
     addresses.push_back(loopback);
     return true;
+}
+
+// The extensions of a ClientHello (a record of its own, as every client
+// sends it) by type; legacy_version is its version field. False when the
+// bytes are not one whole ClientHello.
+bool read_client_hello(const std::string& bytes, int& legacy_version,
+                       std::map<int, std::string>& extensions)
+{
+    std::size_t at = 0;
+    auto take = [&](std::size_t size, std::string& out) {
+        if (bytes.size() - at < size)
+            return false;
+        out = bytes.substr(at, size);
+        at += size;
+        return true;
+    };
+    auto number = [](const std::string& field) {
+        std::size_t value = 0;
+        for (unsigned char c : field)
+            value = value << 8 | c;
+        return value;
+    };
+    std::string field;
+    // The record header, the handshake header, the version and the random.
+    if (!take(5, field) || field[0] != 0x16 || !take(4, field) || field[0] != 0x01 ||
+        !take(2, field))
+        return false;
+    legacy_version = static_cast<int>(number(field));
+    std::string unused;
+    // The session id, the cipher suites, the compression methods.
+    if (!take(32, unused) || !take(1, field) || !take(number(field), unused) || !take(2, field) ||
+        !take(number(field), unused) || !take(1, field) || !take(number(field), unused) ||
+        !take(2, field))
+        return false;
+    std::size_t end = at + number(field);
+    while (at < end) {
+        std::string type, data;
+        if (!take(2, type) || !take(2, field) || !take(number(field), data))
+            return false;
+        extensions[static_cast<int>(number(type))] = data;
+    }
+    return at == end;
+}
+
+// The entries of a list whose length comes first in length_bytes, each
+// entry of entry_bytes or, with 0, prefixed by a one-byte length.
+std::vector<std::string> list_entries(const std::string& data, std::size_t length_bytes,
+                                      std::size_t entry_bytes)
+{
+    std::vector<std::string> entries;
+    for (std::size_t at = length_bytes; at < data.size();) {
+        std::size_t size = entry_bytes ? entry_bytes : static_cast<unsigned char>(data[at++]);
+        entries.push_back(data.substr(at, size));
+        at += size;
+    }
+    return entries;
 }
 
 } // namespace
@@ -567,3 +721,34 @@ TEST(https_fetch, through_a_proxy_tunnel_tls_is_end_to_end)
         }
     }
 }
+
+TEST(tls_servers, hello_offers_tls_12_and_later_and_http_11_in_alpn)
+{
+    // A server that records the ClientHello and never answers it: the
+    // client gives up at its deadline.
+    loopback_server recorder({{stall_step()}});
+    child_fetch r = fetch_in_child("https://127.0.0.1:" + std::to_string(recorder.port) + "/", 1000);
+    EXPECT_EQ(r.failure, failure_timeout) << r.err;
+    std::vector<std::string> hellos = recorder.requests();
+    ASSERT_EQ(hellos.size(), 1u);
+    int legacy_version = 0;
+    std::map<int, std::string> extensions;
+    ASSERT_TRUE(read_client_hello(hellos[0], legacy_version, extensions));
+    // TLS 1.2 in the version field; TLS 1.3 in supported_versions (43),
+    // and nothing older there. The Windows client under Wine offers 1.2
+    // alone: Wine's Schannel has no TLS 1.3.
+    EXPECT_EQ(legacy_version, 0x0303);
+    std::vector<std::string> versions;
+    if (extensions.count(43))
+        versions = list_entries(extensions[43], 1, 2);
+    for (const std::string& version : versions)
+        EXPECT_GE(static_cast<unsigned char>(version[0]) << 8 | static_cast<unsigned char>(version[1]),
+                  0x0303);
+    bool tls12_only = std::getenv("VILLAGE_WATCH_CLIENT_TLS12_ONLY") != nullptr;
+    EXPECT_EQ(std::count(versions.begin(), versions.end(), std::string("\x03\x04", 2)),
+              tls12_only ? 0 : 1);
+    // ALPN (16): http/1.1 alone.
+    ASSERT_EQ(extensions.count(16), 1u);
+    EXPECT_EQ(list_entries(extensions[16], 2, 0), std::vector<std::string>{"http/1.1"});
+}
+

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "http/socket_layer.h"
+#include "http/stream_socket.h"
 #include "text/text.h"
 
 #ifndef _WIN32
@@ -185,6 +186,43 @@ std::vector<std::string> loopback_server::requests()
 std::string loopback_server::url(const std::string& path) const
 {
     return (ipv6 ? "http://[::1]:" : "http://127.0.0.1:") + std::to_string(port) + path;
+}
+
+silent_listener::silent_listener(const std::string& address_text, int wanted_port)
+{
+    sockaddr_in address;
+    std::memset(&address, 0, sizeof address);
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<unsigned short>(wanted_port));
+    if (inet_pton(AF_INET, address_text.c_str(), &address.sin_addr) != 1)
+        return;
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    listener = static_cast<int>(s);
+    socklen_t size = sizeof address;
+    sockaddr* at = reinterpret_cast<sockaddr*>(&address);
+    if (s == INVALID_SOCKET || bind(s, at, size) != 0 || listen(s, 0) != 0 ||
+        getsockname(s, at, &size) != 0)
+        return;
+    // A queue of none holds one connection. A second one is started in
+    // case the first's last packet is still on its way: the queue is full
+    // whichever the system counts.
+    socket_stream first;
+    request_deadline deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    if (connect_stream(first, at, size, deadline) != failure_none)
+        return;
+    fillers.push_back(static_cast<int>(first.sock));
+    SOCKET second = INVALID_SOCKET;
+    if (start_connect(at, size, second) != connect_failed)
+        fillers.push_back(static_cast<int>(second));
+    port = ntohs(address.sin_port);
+}
+
+silent_listener::~silent_listener()
+{
+    for (int filler : fillers)
+        closesocket(static_cast<SOCKET>(filler));
+    if (listener != static_cast<int>(INVALID_SOCKET))
+        closesocket(static_cast<SOCKET>(listener));
 }
 
 int unused_port()

@@ -49,6 +49,22 @@ struct loopback_server {
 // set to it; port is 0 when the machine has no such loopback.
 int listen_on_loopback(int& port, bool ipv6 = false);
 
+// A listener on an IPv4 address (another loopback one, say) that never
+// accepts: its queue of waiting connections is full, so the system drops
+// the first packet of every further connect, as a host that drops packets
+// does, and the connect waits on. With port 0 a free port is taken. port is
+// 0 when the listener could not be set up.
+struct silent_listener {
+    silent_listener(const std::string& address, int port);
+    ~silent_listener();
+    silent_listener(const silent_listener&) = delete;
+    silent_listener& operator=(const silent_listener&) = delete;
+
+    int port = 0;
+    int listener = -1;
+    std::vector<int> fillers;
+};
+
 // A port on which nothing listens.
 int unused_port();
 

@@ -6,6 +6,7 @@ parsed_response response_of(const http_client& client)
 {
     parsed_response r;
     r.status = client.status;
+    r.reason = client.reason;
     r.headers = client.headers;
     r.header_values = client.header_values;
     r.body = client.body;

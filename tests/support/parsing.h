@@ -10,6 +10,7 @@
 
 struct parsed_response {
     std::int32_t status = 0;
+    std::string reason;
     header_map headers;
     header_value_map header_values;
     std::string body;

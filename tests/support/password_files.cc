@@ -1,5 +1,7 @@
 #include "tests/support/password_files.h"
 
+#include "tests/support/owner_file.h"
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -26,11 +28,7 @@ scratch_folder::~scratch_folder()
 std::string scratch_folder::file(const std::string& name, const std::string& content)
 {
     std::string file_path = (fs::path(path) / name).string();
-    {
-        std::ofstream out(file_path, std::ios::binary | std::ios::trunc);
-        out << content;
-    }
-    fs::permissions(file_path, fs::perms::owner_read | fs::perms::owner_write);
+    write_owner_file(file_path, content);
     return file_path;
 }
 

@@ -27,7 +27,7 @@ const int drip_pieces = 100;
 const int tick_ms = 20;
 
 // What the relay does with the server's bytes of one connection.
-enum connection_role { role_pass, role_drip, role_drop, role_cut_if_second };
+enum connection_role { role_pass, role_drip, role_drop, role_cut_if_second, role_flip };
 
 connection_role role_of(const relay& r, int index)
 {
@@ -42,6 +42,8 @@ connection_role role_of(const relay& r, int index)
         return role_cut_if_second;
     case relay_tunnels:
         return role_pass;
+    case relay_flips_a_byte:
+        return role_flip;
     }
     return role_pass;
 }
@@ -111,6 +113,8 @@ struct server_side {
     steady::time_point drip_start;
     // The end of what the client may get; npos: all there is.
     std::size_t limit = std::string::npos;
+    // The byte to flip before it goes; npos: none.
+    std::size_t flip_at = std::string::npos;
 };
 
 // How much of the server's stream the client may have by now, and when to
@@ -120,6 +124,8 @@ std::size_t allowed_now(const server_side& side, connection_role role, int drip_
     wait_ms = tick_ms;
     if (role == role_drop)
         return 0;
+    if (role == role_flip)
+        return std::min(side.bytes.size(), side.flip_at);
     if (role != role_drip || !side.long_found)
         return std::min(side.bytes.size(), side.limit);
     long long step_ms = drip_ms / drip_pieces > 0 ? drip_ms / drip_pieces : 1;
@@ -195,7 +201,15 @@ void serve_connection(relay& r, int client, int index)
                 count(r, &relay_counts::dripped);
             } else if (role == role_cut_if_second && nth % 2 == 0) {
                 side.limit = side.long_end;
+            } else if (role == role_flip) {
+                // In the middle of the record's body, far from its header.
+                side.flip_at = side.long_start + (side.long_end - side.long_start) / 2;
             }
+        }
+        if (side.flip_at != std::string::npos && side.flip_at < side.bytes.size()) {
+            side.bytes[side.flip_at] = static_cast<char>(side.bytes[side.flip_at] ^ 0x10);
+            side.flip_at = std::string::npos;
+            count(r, &relay_counts::flipped);
         }
         int wait_ms;
         std::size_t allowed = allowed_now(side, role, r.drip_ms, wait_ms);
@@ -210,7 +224,7 @@ void serve_connection(relay& r, int client, int index)
         }
         // A server that ended passes its end on, unless the client is to
         // be kept waiting.
-        if (!server_open && (role == role_pass || role == role_cut_if_second) &&
+        if (!server_open && (role == role_pass || role == role_cut_if_second || role == role_flip) &&
             side.sent == side.bytes.size())
             break;
 

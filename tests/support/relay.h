@@ -31,6 +31,10 @@ enum relay_mode {
     // both ways, to the server port whatever the CONNECT named. What the
     // client sent after the head is kept too.
     relay_tunnels,
+    // In the server's first long record of each connection (the page's),
+    // one byte of the ciphertext is flipped, as a damaged link would:
+    // after the handshake, which the relay leaves whole.
+    relay_flips_a_byte,
 };
 
 // What the relay has done, for a test to check that its case was met.
@@ -40,6 +44,7 @@ struct relay_counts {
     int dripped = 0;      // connections whose long record began to drip
     int dropped = 0;      // connections that got nothing of the server's
     int cut = 0;          // connections closed after their long record
+    int flipped = 0;      // connections whose long record got a flipped byte
     // relay_tunnels: each CONNECT head, and every byte that followed one.
     std::vector<std::string> connect_heads;
     std::string tunneled;

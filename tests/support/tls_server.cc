@@ -156,7 +156,28 @@ void serve_dripping(SSL* ssl, int c, const tls_answer& a, tls_server& server, bo
     (void)flush(false);
 }
 
+// Answers the client's ALPN list as the entry of the connection says.
+int choose_protocol(SSL* ssl, const unsigned char** out, unsigned char* out_size,
+                    const unsigned char* offered, unsigned int offered_size, void* data)
+{
+    tls_server& server = *static_cast<tls_server*>(data);
+    const tls_answer& a = *static_cast<const tls_answer*>(SSL_get_app_data(ssl));
+    {
+        std::lock_guard<std::mutex> guard(server.lock);
+        server.offered_alpn.emplace_back(reinterpret_cast<const char*>(offered), offered_size);
+    }
+    if (a.alpn.empty())
+        return SSL_TLSEXT_ERR_NOACK;
+    if (a.alpn == tls_refuses_alpn)
+        return SSL_TLSEXT_ERR_ALERT_FATAL;
+    *out = reinterpret_cast<const unsigned char*>(a.alpn.data());
+    *out_size = static_cast<unsigned char>(a.alpn.size());
+    return SSL_TLSEXT_ERR_OK;
+}
+
 } // namespace
+
+const char* const tls_refuses_alpn = "(refuses)";
 
 tls_server::tls_server(const tls_script& answers, bool resumption, bool tls12) : answers(answers)
 {
@@ -168,6 +189,7 @@ tls_server::tls_server(const tls_script& answers, bool resumption, bool tls12) :
         SSL_CTX_set_num_tickets(server, 0);
         SSL_CTX_set_options(server, SSL_OP_NO_TICKET);
     }
+    SSL_CTX_set_alpn_select_cb(server, choose_protocol, this);
     ctx = server;
 
     listener = listen_on_loopback(port);
@@ -206,6 +228,7 @@ tls_server::tls_server(const tls_script& answers, bool resumption, bool tls12) :
                 continue;
             }
             SSL* ssl = SSL_new(server);
+            SSL_set_app_data(ssl, &a);
             const std::string pair = a.cert[0] == '/' ? a.cert : test_certs() + "/" + a.cert;
             SSL_use_certificate_chain_file(ssl, (pair + ".pem").c_str());
             SSL_use_PrivateKey_file(ssl, (pair + ".key").c_str(), SSL_FILETYPE_PEM);
@@ -264,6 +287,12 @@ std::vector<std::string> tls_server::requests()
 {
     std::lock_guard<std::mutex> guard(lock);
     return received;
+}
+
+std::vector<std::string> tls_server::alpn_offers()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return offered_alpn;
 }
 
 std::string tls_server::url(const std::string& path) const

@@ -46,7 +46,14 @@ struct tls_answer {
     int version = 0;
     int drip_pause_ms = 20;
     int drip_for_ms = 0;
+    // What the server does with the protocols the client offers by ALPN:
+    // "" ignores them, tls_refuses_alpn refuses them all with the
+    // no_application_protocol alert, anything else is the protocol it
+    // chooses whatever was offered ("h2", "http/1.1").
+    std::string alpn = "";
 };
+
+extern const char* const tls_refuses_alpn;
 
 typedef std::vector<tls_answer> tls_script;
 
@@ -62,6 +69,9 @@ struct tls_server {
 
     // The requests so far, decrypted.
     std::vector<std::string> requests();
+    // The ALPN lists of the handshakes so far that offered one, in their
+    // wire form.
+    std::vector<std::string> alpn_offers();
     // "https://127.0.0.1:PORT" followed by path.
     std::string url(const std::string& path) const;
 
@@ -73,6 +83,7 @@ struct tls_server {
     void* ctx = nullptr;
     std::mutex lock;
     std::vector<std::string> received;
+    std::vector<std::string> offered_alpn;
     std::atomic<bool> stopping{false};
     std::thread worker;
 };
