@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Writes the seed inputs of every fuzz target into fuzz/<target>/seeds/.
-# The seeds are committed; run this again after changing them here.
+# The seeds are committed; run this again after changing them here. Seeds
+# named found_* are inputs that fuzz runs found, kept byte for byte so that
+# every run replays them: this script leaves them be.
 set -euo pipefail
 fuzz="$(cd "$(dirname "$0")" && pwd)"
 
@@ -11,7 +13,7 @@ seed() {
     printf '%b' "$3" >"$fuzz/$1/seeds/$2"
 }
 
-rm -rf "$fuzz"/*/seeds
+find "$fuzz" -path "$fuzz/*/seeds/*" ! -name "found_*" -delete
 
 ok='HTTP/1.1 200 OK\r\n'
 chunks='3\r\n<p>\r\n4;x=y\r\nwood\r\n4\r\n</p>\r\n0\r\nT: 1\r\n\r\n'

@@ -325,7 +325,10 @@ parse_status parse_body(response_parser& p, http_client& client, char* bytes, st
         return body_done(p);
     if (p.framing == response_parser::chunked) {
         std::size_t kept = 0;
-        chunked_outcome outcome = decode_chunked_piece(p.chunks, bytes, size, kept, used);
+        // The decoding stops where the bound does, so that a fault or the
+        // last chunk beyond it counts alike however the bytes came.
+        chunked_outcome outcome =
+            decode_chunked_piece(p.chunks, bytes, size, body_room(client), kept, used);
         bool full = append_body(client, bytes, kept);
         if (outcome == chunked_fault)
             return fail(p, client, failure_bad_framing);

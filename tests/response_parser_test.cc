@@ -170,7 +170,13 @@ std::vector<parse_case> cases()
         {"chunks past the bound", standard,
          ok + "Transfer-Encoding: chunked\r\n\r\n400\r\n" + std::string(1024, 'c') + "\r\n0\r\n\r\n",
          0, 1000, none, 200, {{"Transfer-Encoding", {"chunked"}}}, std::string(1000, 'c'), none,
-         ok.size() + 30, npos},
+         ok.size() + 30, ok.size() + 30 + 5 + 1000},
+        // Fed whole, the decoding once went past the bound to the bad size
+        // line and failed, while fed in pieces it stopped at the bound.
+        {"the bound ends chunks before a fault past it", standard,
+         ok + "Transfer-Encoding: chunked\r\n\r\n10\r\n" + std::string(16, 'c') + "\r\nzz\r\n", 0,
+         8, none, 200, {{"Transfer-Encoding", {"chunked"}}}, std::string(8, 'c'), none,
+         ok.size() + 30, ok.size() + 30 + 4 + 8},
 
         // A body that ends before its framing says is a failure; what came
         // of it is kept.
