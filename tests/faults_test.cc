@@ -487,7 +487,7 @@ TEST(faults, https_page_cut_before_its_end_is_a_failed_poll)
         {"no last chunk", chunked_head + "e\r\n<div>cut</div>\r\n", poll_no_page, no_fields,
          "the connection closed before the end of the response"},
         {"malformed chunk size", chunked_head + "e\r\n<div>cut</div>\r\nzz\r\n", poll_no_page,
-         no_fields, "the response's length or chunks were malformed"},
+         no_fields, "the response's head lines, length or chunks were malformed"},
         {"fields before the cut", ok_line + "Content-Length: 5000\r\n\r\n" + span("wood", "1200"),
          poll_fields, "1200\t?\t?\t?\t?\t",
          "the connection closed before the end of the response"},
