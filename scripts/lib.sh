@@ -71,6 +71,9 @@ release_packages=(g++ cmake make libssl-dev dpkg-dev)
 package_packages=("${release_packages[@]}" man-db systemd lintian unzip)
 # promtool, which checks the metrics file and tests the example alert rules.
 metrics_packages=(prometheus)
+# What the package's test on a running systemd needs besides: node_exporter
+# to read the metrics, curl to ask it, ss to find its port.
+service_packages=(prometheus-node-exporter curl iproute2)
 
 # build_for_world BUILD_DIR: builds the stand-in world and the watcher for
 # it; one build at a time in BUILD_DIR, so that runs started together can
