@@ -1,5 +1,6 @@
 #include "session/page_history.h"
 
+#include <climits>
 #include <cstdio>
 #include <utility>
 
@@ -57,23 +58,6 @@ void keep_within_bounds(page_history& history, std::int64_t newest)
         history.sign_ins.pop_front();
 }
 
-// A whole number in plain digits, a "-" before it allowed; at most 18
-// digits, so that no value read overflows.
-bool read_number(const std::string& word, long long& value)
-{
-    std::size_t at = !word.empty() && word[0] == '-' ? 1 : 0;
-    if (at == word.size() || word.size() - at > 18)
-        return false;
-    long long n = 0;
-    for (std::size_t i = at; i < word.size(); ++i) {
-        if (word[i] < '0' || word[i] > '9')
-            return false;
-        n = n * 10 + (word[i] - '0');
-    }
-    value = at ? -n : n;
-    return true;
-}
-
 // The words of a line split at single spaces.
 std::size_t split_words(const std::string& line, std::string (&words)[8])
 {
@@ -90,6 +74,24 @@ std::size_t split_words(const std::string& line, std::string (&words)[8])
 }
 
 } // namespace
+
+bool read_whole_number(const std::string& word, long long& value)
+{
+    std::size_t at = !word.empty() && word[0] == '-' ? 1 : 0;
+    if (at == word.size())
+        return false;
+    // Counted below zero, where a long long reaches one further.
+    long long n = 0;
+    for (std::size_t i = at; i < word.size(); ++i) {
+        if (word[i] < '0' || word[i] > '9' || n < (LLONG_MIN + (word[i] - '0')) / 10)
+            return false;
+        n = n * 10 - (word[i] - '0');
+    }
+    if (!at && n == LLONG_MIN)
+        return false;
+    value = at ? n : -n;
+    return true;
+}
 
 void history_add_poll(page_history& history, const page_poll& poll)
 {
@@ -157,7 +159,7 @@ bool read_history_block(const std::string& text, page_history& history, std::str
         std::size_t count = split_words(line, words);
         long long values[6] = {};
         if (line_number == 2) {
-            if (count != 2 || words[0] != "interval" || !read_number(words[1], values[0]) ||
+            if (count != 2 || words[0] != "interval" || !read_whole_number(words[1], values[0]) ||
                 values[0] < INT32_MIN || values[0] > INT32_MAX) {
                 reason = where + "is no interval";
                 return false;
@@ -165,14 +167,14 @@ bool read_history_block(const std::string& text, page_history& history, std::str
             read.interval = static_cast<std::int32_t>(values[0]);
         } else if (words[0] == "p" && count == 7) {
             page_poll poll;
-            if (!read_number(words[1], values[0])) {
+            if (!read_whole_number(words[1], values[0])) {
                 reason = where + "holds no time";
                 return false;
             }
             poll.time = values[0];
             for (int i = 0; i < page_fields; ++i) {
                 poll.shown[i] = words[i + 2] != "?";
-                if (poll.shown[i] && !read_number(words[i + 2], poll.amount[i])) {
+                if (poll.shown[i] && !read_whole_number(words[i + 2], poll.amount[i])) {
                     reason = where + "holds a " + page_field_names[i] + " that is no number";
                     return false;
                 }
@@ -183,14 +185,14 @@ bool read_history_block(const std::string& text, page_history& history, std::str
             }
             read.polls.push_back(poll);
             read.poll_bytes += poll_line_bytes(poll);
-        } else if (words[0] == "s" && count == 2 && read_number(words[1], values[0])) {
+        } else if (words[0] == "s" && count == 2 && read_whole_number(words[1], values[0])) {
             if (read.sign_ins.size() == history_polls) {
                 reason = "it holds more than " + std::to_string(history_polls) + " sign-ins";
                 return false;
             }
             read.sign_ins.push_back(values[0]);
-        } else if (words[0] == "end" && count == 3 && read_number(words[1], values[0]) &&
-                   read_number(words[2], values[1])) {
+        } else if (words[0] == "end" && count == 3 && read_whole_number(words[1], values[0]) &&
+                   read_whole_number(words[2], values[1])) {
             if (values[0] != static_cast<long long>(read.polls.size()) ||
                 values[1] != static_cast<long long>(read.sign_ins.size())) {
                 reason = "it counts " + words[1] + " polls and " + words[2] + " sign-ins but holds " +

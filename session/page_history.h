@@ -37,6 +37,10 @@ const std::size_t history_polls = 20000;
 // its limit whatever the amounts' digits.
 const std::size_t history_block_limit = 1200000;
 
+// A whole number in plain digits, a "-" before it allowed, within a long
+// long: the amounts of the block and of a report line.
+bool read_whole_number(const std::string& word, long long& value);
+
 // Adds a poll, and lets go of those that fall out of the bounds.
 void history_add_poll(page_history& history, const page_poll& poll);
 void history_add_sign_in(page_history& history, std::int64_t time);

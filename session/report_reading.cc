@@ -18,21 +18,6 @@ struct line_reader {
     bool sign_in_seen = false;
 };
 
-bool read_whole(const std::string& word, long long& value)
-{
-    std::size_t at = !word.empty() && word[0] == '-' ? 1 : 0;
-    if (at == word.size() || word.size() - at > 18)
-        return false;
-    long long n = 0;
-    for (std::size_t i = at; i < word.size(); ++i) {
-        if (word[i] < '0' || word[i] > '9')
-            return false;
-        n = n * 10 + (word[i] - '0');
-    }
-    value = at ? -n : n;
-    return true;
-}
-
 // "TIME\tWOOD\tSTONE\tIRON\tRICE\tPOPULATION\t", "?" for a field not shown;
 // the last tab may be missing.
 bool read_poll(const std::string& line, page_poll& poll)
@@ -48,12 +33,12 @@ bool read_poll(const std::string& line, page_poll& poll)
     if (words.size() == 7 && words[6].empty())
         words.pop_back();
     long long time = 0;
-    if (words.size() != 6 || !read_whole(words[0], time))
+    if (words.size() != 6 || !read_whole_number(words[0], time))
         return false;
     poll.time = time;
     for (int i = 0; i < page_fields; ++i) {
         poll.shown[i] = words[i + 1] != "?";
-        if (poll.shown[i] && !read_whole(words[i + 1], poll.amount[i]))
+        if (poll.shown[i] && !read_whole_number(words[i + 1], poll.amount[i]))
             return false;
     }
     return true;
@@ -82,7 +67,7 @@ void take_line(line_reader& reader)
     } else if (begins_with(line, "# interval =")) {
         std::string value = line.substr(12);
         value.erase(0, value.find_first_not_of(' '));
-        if (read_whole(value, interval) && interval >= INT32_MIN && interval <= INT32_MAX) {
+        if (read_whole_number(value, interval) && interval >= INT32_MIN && interval <= INT32_MAX) {
             reading.history.interval = static_cast<std::int32_t>(interval);
             reader.interval_given = true;
         }
