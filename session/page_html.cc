@@ -197,7 +197,11 @@ std::string page_document(const page_history& history, const page_view& view)
     std::string html;
     html.reserve(history.poll_bytes + 200000);
     html += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+            // The page asks the browser to fetch and run nothing, whoever
+            // serves it.
+            "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+            "style-src 'unsafe-inline'\">\n";
     if (view.refresh > 0)
         html += "<meta http-equiv=\"refresh\" content=\"" + std::to_string(view.refresh) + "\">\n";
     html += "<title>" + watcher + " on " + world + " - village-watch</title>\n";
