@@ -126,6 +126,12 @@ TEST(report_page, one_command_of_the_program_makes_the_page)
 {
     scratch_folder folder;
     const std::string tsv = folder.file("village.tsv", utf16(crlf(report + "17650"), true));
+    // Beside the report, in the report's folder as written (with "\\" on
+    // Windows).
+    const std::string beside = tsv.substr(0, tsv.size() - 4) + ".html";
+    // A name that is text for the page, and a file name on every system.
+    const std::string named = folder.path + "/a&b's.html";
+    const std::string empty = folder.file("empty.tsv", "# interval =  30\n");
     settings hosts;
     hosts.game_world_host = "m1.3gokushi.jp";
     const struct {
@@ -133,17 +139,14 @@ TEST(report_page, one_command_of_the_program_makes_the_page)
         int status;
         std::string out, err, page;
     } cases[] = {
-        {{"--from-report", tsv, "--world", "m7.3gokushi.jp"}, 0, folder.path + "/village.html\n",
-         "the report " + tsv + ": its last line has no line end yet, left out\n",
-         folder.path + "/village.html"},
-        {{"--from-report=" + tsv, "--page", folder.path + "/<b>.html"}, 0,
-         folder.path + "/<b>.html\n",
-         "the report " + tsv + ": its last line has no line end yet, left out\n",
-         folder.path + "/<b>.html"},
+        {{"--from-report", tsv, "--world", "m7.3gokushi.jp"}, 0, beside + "\n",
+         "the report " + tsv + ": its last line has no line end yet, left out\n", beside},
+        {{"--from-report=" + tsv, "--page", named}, 0, named + "\n",
+         "the report " + tsv + ": its last line has no line end yet, left out\n", named},
         {{"--from-report", folder.path + "/none.tsv"}, 1, "",
          "the report " + folder.path + "/none.tsv cannot be read\n", ""},
-        {{"--from-report", folder.file("empty.tsv", "# interval =  30\n")}, 1, "",
-         "the report " + folder.path + "/empty.tsv holds no poll line (a time and five amounts)\n",
+        {{"--from-report", empty}, 1, "",
+         "the report " + empty + " holds no poll line (a time and five amounts)\n",
          ""},
         {{"--from-report", tsv, "--page", tsv}, 1, "",
          "the page would replace the report " + tsv + ": name another with --page\n", ""},
@@ -168,9 +171,7 @@ TEST(report_page, one_command_of_the_program_makes_the_page)
         ASSERT_TRUE(page_block(page, block, reason)) << reason;
         EXPECT_NE(block.find("end 5 2\n"), std::string::npos) << block;
         EXPECT_EQ(page.find("http-equiv=\"refresh\""), std::string::npos);
-        EXPECT_EQ(page.find("<b>"), std::string::npos);
     }
-    EXPECT_NE(file_text(folder.path + "/village.html").find("<strong>m7.3gokushi.jp</strong>"),
-              std::string::npos);
-    EXPECT_NE(file_text(folder.path + "/<b>.html").find("<h1>&lt;b&gt;</h1>"), std::string::npos);
+    EXPECT_NE(file_text(beside).find("<strong>m7.3gokushi.jp</strong>"), std::string::npos);
+    EXPECT_NE(file_text(named).find("<h1>a&amp;b&#39;s</h1>"), std::string::npos);
 }
