@@ -77,6 +77,8 @@ metrics_packages=(prometheus)
 # What the package's test on a running systemd needs besides: node_exporter
 # to read the metrics, curl to ask it, ss to find its port.
 service_packages=(prometheus-node-exporter curl iproute2)
+# Headless Chromium, which loads the page of the village in its test.
+browser_packages=(chromium)
 
 # build_for_world BUILD_DIR: builds the stand-in world and the watcher for
 # it; one build at a time in BUILD_DIR, so that runs started together can

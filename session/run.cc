@@ -4,6 +4,7 @@
 #include "cli/command_line.h"
 #include "cli/password_file.h"
 #include "console/prompt.h"
+#include "session/report_page.h"
 #include "session/service_url.h"
 #include "session/watch.h"
 
@@ -43,6 +44,23 @@ std::string step_down_refusal(const settings& used)
            "http://, or the platform with it)";
 }
 
+// --from-report: the page of a report, instead of a watch. The page's name
+// goes to standard output, as the plotting script names its picture.
+int page_of_report(const run_options& options, const settings& used, std::ostream& out,
+                   std::ostream& err)
+{
+    report_page made = write_report_page(options.report_file, options.page_file,
+                                         used.game_world_host);
+    for (const std::string& note : made.notes)
+        err << note << std::endl;
+    if (!made.error.empty()) {
+        err << made.error << std::endl;
+        return 1;
+    }
+    out << made.path << std::endl;
+    return 0;
+}
+
 } // namespace
 
 int run(int argc, const char* const* argv, const settings& hosts, std::istream& in,
@@ -76,6 +94,8 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
         err << usage_with_options(program) << reason << std::endl;
         return 1;
     }
+    if (!options.report_file.empty())
+        return page_of_report(options, used, out, err);
     reason = step_down_refusal(used);
     if (!reason.empty()) {
         err << reason << std::endl;

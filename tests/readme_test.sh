@@ -171,6 +171,13 @@ check_native() { # COMMAND
         rm -f "$work/tree/village.png"
         (cd "$work/tree" && bash -c "$c") >"$work/out" 2>&1 && [ -s "$work/tree/village.png" ] ||
             fail "$c: $(cat "$work/out")" ;;
+    "build/village-watch --world m7.3gokushi.jp --from-report village.tsv")
+        mine native || return 0
+        printf '# interval =  30\n1765000000\t1\t2\t3\t4\t5\t\n1765000030\t2\t3\t4\t5\t5\t\n' >"$work/tree/village.tsv"
+        rm -f "$work/tree/village.html"
+        (cd "$work/tree" && $c) >"$work/out" 2>&1 && [ "$(cat "$work/out")" = village.html ] &&
+            grep -q "<strong>m7.3gokushi.jp</strong>" "$work/tree/village.html" ||
+            fail "$c: $(cat "$work/out")" ;;
     "scripts/plot village.tsv")
         mine native || return 0
         (cd "$work/tree" && $c) >"$work/out" 2>&1 && [ -s "$work/tree/village.png" ] ||
