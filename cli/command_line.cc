@@ -25,6 +25,16 @@ bool read_command_line(int argc, const char* const* argv, command_line& line,
         return false;
     if (line.options.help || line.options.version)
         return true;
+    // A page made from a report signs in nowhere: a word given with it
+    // would be an address or a password that nothing uses.
+    if (!line.options.report_file.empty()) {
+        if (!words.empty()) {
+            reason = "--from-report takes no address, password or interval (argument " +
+                     std::to_string(words[0].place) + ")";
+            return false;
+        }
+        return true;
+    }
     if (words.empty()) {
         reason = "the e-mail address is missing";
         return false;

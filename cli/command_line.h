@@ -20,8 +20,9 @@ struct command_line {
 
 // Reads argv[1] on: options anywhere before "--", then mail [passwd]
 // [interval]. With --help or --version the positional words are not
-// judged. False, with reason set to one line in the user's own words, for
-// a wrong option, a missing or empty address, an interval that is no
-// interval, or a password given beside --password-file.
+// judged; with --from-report there must be none. False, with reason set to
+// one line in the user's own words, for a wrong option, a missing or empty
+// address, an interval that is no interval, or a password given beside
+// --password-file.
 bool read_command_line(int argc, const char* const* argv, command_line& line,
                        std::string& reason);

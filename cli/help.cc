@@ -67,6 +67,15 @@ Options, before or after mail (a word after "--" is never one):
                     node_exporter's textfile collector); each sample has
                     the label watcher="NAME", NAME being FILE's name
                     without ".prom"
+  --page FILE       after every poll and sign-in, replace FILE with the page
+                    of the village: HTML that any browser opens, without
+                    script or network, with the amounts, their gains per
+                    hour and charts of the last 48 hours; it keeps the last
+                    14 days of polls, read back when the watch starts again
+  --from-report REPORT
+                    make the page of a report instead of watching (UTF-8 or
+                    UTF-16, as saved), in --page FILE or beside REPORT with
+                    ".html" for its extension; no mail is taken
   --                ends the options: a password that begins with "-"
                     goes after it
 

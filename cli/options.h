@@ -17,6 +17,11 @@ struct run_options {
     std::string ca_file;
     // The metrics file rewritten after every poll; empty: none.
     std::string metrics_file;
+    // The page of the village rewritten after every poll and sign-in, or
+    // the one made from report_file; empty: none.
+    std::string page_file;
+    // A report to turn into a page, instead of watching; empty: none.
+    std::string report_file;
     // Hosts of this run in place of the build's (--platform, --world), in
     // the settings' forms; empty: the build's.
     std::string platform_host;

@@ -38,6 +38,8 @@ else()
     install(FILES ${PROJECT_BINARY_DIR}/village-watch.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     install(FILES ${PROJECT_BINARY_DIR}/village-watch.service ${PROJECT_BINARY_DIR}/village-watch@.service
             DESTINATION ${CMAKE_INSTALL_SYSTEMD_UNITDIR})
+    # The services' log folder, made by systemd-tmpfiles.
+    install(FILES docs/village-watch.tmpfiles DESTINATION lib/tmpfiles.d RENAME village-watch.conf)
     install(FILES docs/village-watch.logrotate docs/village-watch.conf ${alert_rules}
             DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
     install(FILES docs/debian/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})

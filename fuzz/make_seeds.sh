@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Writes the seed inputs of every fuzz target into fuzz/<target>/seeds/.
-# The seeds are committed; run this again after changing them here.
+# The seeds are committed; run this again after changing them here. Seeds
+# named found_* are inputs that fuzz runs found, kept byte for byte so that
+# every run replays them: this script leaves them be.
 set -euo pipefail
 fuzz="$(cd "$(dirname "$0")" && pwd)"
 
@@ -11,7 +13,7 @@ seed() {
     printf '%b' "$3" >"$fuzz/$1/seeds/$2"
 }
 
-rm -rf "$fuzz"/*/seeds
+find "$fuzz" -path "$fuzz/*/seeds/*" ! -name "found_*" -delete
 
 ok='HTTP/1.1 200 OK\r\n'
 chunks='3\r\n<p>\r\n4;x=y\r\nwood\r\n4\r\n</p>\r\n0\r\nT: 1\r\n\r\n'
@@ -30,6 +32,11 @@ seed response standard_cut_chunks "standard 4096\n${ok}Transfer-Encoding: chunke
 seed response standard_two_lengths "standard 4096\n${ok}Content-Length: 5, 6\r\n\r\nhello!"
 seed response standard_interim "standard 4096\nHTTP/1.1 103 Early Hints\r\nLink: </s>\r\n\r\n${ok}Content-Length: 2\r\n\r\nok"
 seed response standard_cut_head "standard 4096\n${ok}Set-Cookie: SSID=1\r\n"
+seed response standard_not_http "standard 4096\nNOT-HTTP\r\nContent-Length: 4\r\n\r\nwood"
+seed response standard_settings "standard 4096\n\0\0\x12\x04\0\0\0\0\0\0\x03\0\0\0\x64\0\x04\0\x01\0\0"
+seed response standard_preface "standard 4096\nPRI * HTTP/2.0\r\n\r\nSM\r\n\r\n"
+seed response standard_nul_fold "standard 4096\n${ok}A: 1\0B: 2\r\nContent-Length: 4\r\n 0\r\n\r\nwood"
+seed response standard_101 "standard 4096\nHTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\n${ok}Content-Length: 4\r\n\r\nwood"
 
 seed percent plain "plain09AZ"
 seed percent escapes "a%2Fb%2fc%zz%4"

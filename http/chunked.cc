@@ -31,7 +31,7 @@ bool add_digit(std::size_t& size, int digit)
 } // namespace
 
 chunked_outcome decode_chunked_piece(chunked_decoder& decoder, char* piece, std::size_t size,
-                                     std::size_t& kept, std::size_t& read)
+                                     std::size_t room, std::size_t& kept, std::size_t& read)
 {
     // Every data byte comes after its size line, so the data always moves
     // towards the front and the decoding can be done in place.
@@ -39,13 +39,19 @@ chunked_outcome decode_chunked_piece(chunked_decoder& decoder, char* piece, std:
     kept = 0;
     while (read < size) {
         if (decoder.state == in_data) {
+            if (kept == room)
+                return chunked_full;
             std::size_t take = size - read < decoder.size ? size - read : decoder.size;
+            if (take > room - kept)
+                take = room - kept;
             std::memmove(piece + kept, piece + read, take);
             kept += take;
             read += take;
             decoder.size -= take;
             if (decoder.size == 0)
                 decoder.state = after_data;
+            if (kept == room)
+                return chunked_full;
             continue;
         }
         const char b = piece[read++];
@@ -113,7 +119,8 @@ bool decode_chunked(std::string& body)
 {
     chunked_decoder decoder;
     std::size_t kept = 0, read = 0;
-    chunked_outcome outcome = decode_chunked_piece(decoder, &body[0], body.size(), kept, read);
+    chunked_outcome outcome =
+        decode_chunked_piece(decoder, &body[0], body.size(), SIZE_MAX, kept, read);
     body.resize(kept);
     return outcome == chunked_last;
 }

@@ -185,6 +185,88 @@ void keep_head(response_parser& p, http_client& client)
     }
 }
 
+// The opening bytes of a status line over HTTPS, judged one at a time: as
+// many as "PRI * HTTP/2.0" holds, the longest thing they must tell apart.
+const std::size_t opening_bytes = 14;
+const char http2_preface[] = "PRI * HTTP/2.0";
+// An HTTP/2 frame's header: length (3 bytes), type, flags, stream (4 bytes).
+const std::size_t frame_header_bytes = 9;
+
+bool digit(char b)
+{
+    return b >= '0' && b <= '9';
+}
+
+// Whether the byte at i fits "HTTP/1.x nnn": a version of HTTP/1 and a
+// status code from 100 to 599 (RFC 9110, 15: no other is valid).
+bool fits_status_start(const std::string& line, std::size_t i)
+{
+    const char b = line[i];
+    if (i < 7)
+        return b == "HTTP/1."[i];
+    if (i == 8)
+        return b == ' ';
+    if (i == 9)
+        return b >= '1' && b <= '5';
+    return digit(b);
+}
+
+// An HTTP/2 server's first frame: SETTINGS (type 4, a length in sixes) or
+// GOAWAY (type 7, at least 8 bytes), on stream 0.
+bool http2_frame(const std::string& header)
+{
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(header.data());
+    unsigned long length = (static_cast<unsigned long>(b[0]) << 16) | (b[1] << 8) | b[2];
+    bool stream_zero = (b[5] & 0x7f) == 0 && b[6] == 0 && b[7] == 0 && b[8] == 0;
+    return stream_zero && ((b[3] == 4 && length % 6 == 0) || (b[3] == 7 && length >= 8));
+}
+
+// A frame header may hold any byte, LF and NUL among them.
+bool may_be_frame(const std::string& line)
+{
+    return !line.empty() && line[0] == '\0';
+}
+
+// The opening of a status line over HTTPS, its line end not yet come:
+// failure_none while it may still be HTTP/1.x, else what it is instead.
+request_failure status_opening(const std::string& line)
+{
+    if (may_be_frame(line)) {
+        if (line.size() < frame_header_bytes)
+            return failure_none;
+        return http2_frame(line) ? failure_http2_only : failure_not_http;
+    }
+    const std::size_t preface = sizeof http2_preface - 1;
+    if (line.compare(0, std::min(line.size(), preface), http2_preface, 0,
+                     std::min(line.size(), preface)) == 0)
+        return line.size() < preface ? failure_none : failure_http2_only;
+    for (std::size_t i = 0; i < line.size() && i < 12; ++i)
+        if (!fits_status_start(line, i))
+            return failure_not_http;
+    // After the code, a blank and the reason, or the line's end.
+    if (line.size() > 12 && line[12] != ' ' && line[12] != '\r')
+        return failure_not_http;
+    if (line.size() > 13 && line[12] == '\r')
+        return failure_not_http;
+    if (line.size() > 13 && line[13] == '\0')
+        return failure_bad_framing;
+    return failure_none;
+}
+
+// A whole status line over HTTPS, its CR dropped: the code, or 0 when the
+// line is not "HTTP/1.x nnn" with a blank or nothing after it.
+std::int32_t standard_status(std::string line)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    if (line.size() < 12 || (line.size() > 12 && line[12] != ' '))
+        return 0;
+    for (std::size_t i = 0; i < 12; ++i)
+        if (!fits_status_start(line, i))
+            return 0;
+    return (line[9] - '0') * 100 + (line[10] - '0') * 10 + (line[11] - '0');
+}
+
 // The head's blank line came: how the body ends follows from it.
 parse_status end_head(response_parser& p, http_client& client)
 {
@@ -200,9 +282,13 @@ parse_status end_head(response_parser& p, http_client& client)
         p.stage = response_parser::in_body;
         return parse_head_done;
     }
+    // The program never asks to switch protocols: what would follow a 101
+    // is no HTTP/1.1 answer.
+    if (p.status == 101)
+        return fail(p, client, failure_not_http);
     // An interim answer (100 Continue, 103 Early Hints) comes before the
     // real one, which has a head of its own.
-    if (p.status >= 100 && p.status <= 199 && p.status != 101) {
+    if (p.status >= 100 && p.status <= 199) {
         p.head.clear();
         p.status = 0;
         p.status_line = true;
@@ -252,17 +338,24 @@ parse_status take_head_line(response_parser& p, http_client& client, bool whole)
     if (p.status_line) {
         charge(p.head_room, line.size() + line_charge);
         std::string::size_type space = line.find(' ');
-        std::int32_t status = space == std::string::npos ? 0 : to_int32(line.substr(space + 1));
         std::string reason = reason_phrase(line, space);
         if (p.dialect == dialect_standard) {
-            p.status = status;
+            // A status line cut by the bound fails by the bound below.
+            p.status = whole ? standard_status(line) : 0;
+            if (whole && p.status == 0)
+                return fail(p, client, failure_not_http);
             p.reason = std::move(reason);
         } else if (space != std::string::npos) {
-            client.status = status;
+            client.status = to_int32(line.substr(space + 1));
             client.reason = std::move(reason);
         }
         p.status_line = false;
     } else {
+        // A line that begins with a blank continues the one before it
+        // (obs-fold) or hides a field before the first: RFC 9112, 5.2 and
+        // 2.2 let a client refuse the message, as it does here.
+        if (p.dialect == dialect_standard && !line.empty() && (line[0] == ' ' || line[0] == '\t'))
+            return fail(p, client, failure_bad_framing);
         // A line the bound ended is no blank line, even when only its CR
         // came through: the bound has been reached, and the head ends there.
         if (whole && (line.empty() || line == "\r")) {
@@ -295,21 +388,40 @@ parse_status take_head_line(response_parser& p, http_client& client, bool whole)
 parse_status parse_head(response_parser& p, http_client& client, const char* bytes,
                         std::size_t size, std::size_t& used)
 {
+    const bool standard = p.dialect == dialect_standard;
     while (used < size) {
         // Look no further than the room allows: a line end beyond it would
         // store more than the bound.
         const char* from = bytes + used;
         std::size_t room = p.head_room - std::min(p.head_room, p.line.size());
         std::size_t look = std::min(size - used, room);
-        const char* lf = static_cast<const char*>(std::memchr(from, '\n', look));
-        const char* nul = static_cast<const char*>(
-            std::memchr(from, '\0', lf ? static_cast<std::size_t>(lf - from) : look));
+        // Over HTTPS the status line's opening goes byte by byte, so that
+        // it fails at the byte that shows it is no HTTP/1.x however the
+        // bytes came; it judges its NULs itself.
+        bool opening = standard && p.status_line && p.line.size() < opening_bytes;
+        if (opening)
+            look = std::min<std::size_t>(look, 1);
+        const char* lf = opening && may_be_frame(p.line)
+                             ? nullptr
+                             : static_cast<const char*>(std::memchr(from, '\n', look));
+        const char* nul = opening ? nullptr
+                                  : static_cast<const char*>(std::memchr(
+                                        from, '\0', lf ? static_cast<std::size_t>(lf - from) : look));
         const char* stop = nul ? nul : lf;
         std::size_t take = stop ? static_cast<std::size_t>(stop - from) : look;
         p.line.append(from, take);
         used += take + (stop ? 1 : 0);
+        // A NUL in a head line is no line end over HTTPS but a malformed
+        // head (RFC 9110, 5.5).
+        if (nul && standard)
+            return fail(p, client, failure_bad_framing);
+        if (opening && !stop) {
+            request_failure verdict = status_opening(p.line);
+            if (verdict != failure_none)
+                return fail(p, client, verdict);
+        }
         if (!stop && p.line.size() < p.head_room)
-            break;
+            continue;
         parse_status status = take_head_line(p, client, stop != nullptr);
         if (status != parse_more || p.stage != response_parser::in_head)
             return status;
@@ -344,7 +456,10 @@ parse_status parse_body(response_parser& p, http_client& client, char* bytes, st
         return body_done(p);
     if (p.framing == response_parser::chunked) {
         std::size_t kept = 0;
-        chunked_outcome outcome = decode_chunked_piece(p.chunks, bytes, size, kept, used);
+        // The decoding stops where the bound does, so that a fault or the
+        // last chunk beyond it counts alike however the bytes came.
+        chunked_outcome outcome =
+            decode_chunked_piece(p.chunks, bytes, size, body_room(client), kept, used);
         bool full = append_body(client, bytes, kept);
         if (outcome == chunked_fault)
             return fail(p, client, failure_bad_framing);

@@ -74,6 +74,11 @@ package_packages=("${release_packages[@]}" man-db systemd lintian unzip)
 interop_packages=(nginx apache2 haproxy stunnel4 tinyproxy curl python3 openssl)
 # promtool, which checks the metrics file and tests the example alert rules.
 metrics_packages=(prometheus)
+# What the package's test on a running systemd needs besides: node_exporter
+# to read the metrics, curl to ask it, ss to find its port.
+service_packages=(prometheus-node-exporter curl iproute2)
+# Headless Chromium, which loads the page of the village in its test.
+browser_packages=(chromium)
 
 # build_for_world BUILD_DIR: builds the stand-in world and the watcher for
 # it; one build at a time in BUILD_DIR, so that runs started together can

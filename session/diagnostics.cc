@@ -165,7 +165,7 @@ std::string network_cause(const std::string& url, const http_client& client)
     case failure_closed_in_body:
         return "the connection closed before the end of the response";
     case failure_bad_framing:
-        return "the response's length or chunks were malformed";
+        return "the response's head lines, length or chunks were malformed";
     case failure_tls_library:
         return "the TLS library could not start";
     case failure_not_http:

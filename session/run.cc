@@ -5,6 +5,7 @@
 #include "cli/password_file.h"
 #include "console/prompt.h"
 #include "http/url.h"
+#include "session/report_page.h"
 #include "session/service_url.h"
 #include "session/watch.h"
 
@@ -82,6 +83,23 @@ bool take_proxies(const run_options& options, settings& used, std::string& reaso
     return true;
 }
 
+// --from-report: the page of a report, instead of a watch. The page's name
+// goes to standard output, as the plotting script names its picture.
+int page_of_report(const run_options& options, const settings& used, std::ostream& out,
+                   std::ostream& err)
+{
+    report_page made = write_report_page(options.report_file, options.page_file,
+                                         used.game_world_host);
+    for (const std::string& note : made.notes)
+        err << note << std::endl;
+    if (!made.error.empty()) {
+        err << made.error << std::endl;
+        return 1;
+    }
+    out << made.path << std::endl;
+    return 0;
+}
+
 } // namespace
 
 int run(int argc, const char* const* argv, const settings& hosts, std::istream& in,
@@ -115,6 +133,8 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
         err << usage_with_options(program) << reason << std::endl;
         return 1;
     }
+    if (!options.report_file.empty())
+        return page_of_report(options, used, out, err);
     std::vector<std::string> proxy_note;
     if (!take_proxies(options, used, reason, proxy_note)) {
         if (options.proxy_given)

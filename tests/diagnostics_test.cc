@@ -59,7 +59,7 @@ TEST(causes, step_failure_names_host_port_and_cause)
         {"https://h.example/x", failure_closed_in_body, 60000,
          "platform sign-in at h.example:443: the connection closed before the end of the response\n"},
         {"https://h.example/x", failure_bad_framing, 60000,
-         "platform sign-in at h.example:443: the response's length or chunks were malformed\n"},
+         "platform sign-in at h.example:443: the response's head lines, length or chunks were malformed\n"},
         // An IPv6 address in brackets, as its URL writes it.
         {"http://[::1]:9/x", failure_refused, 60000, "platform sign-in at [::1]:9: connection refused\n"},
         {"https://[::1]/x", failure_tls_wrong_host, 60000,

@@ -471,7 +471,7 @@ TEST(faults, https_page_cut_before_its_end_is_a_failed_poll)
         {"no last chunk", chunked_head + "e\r\n<div>cut</div>\r\n", poll_no_page, no_fields,
          "the connection closed before the end of the response"},
         {"malformed chunk size", chunked_head + "e\r\n<div>cut</div>\r\nzz\r\n", poll_no_page,
-         no_fields, "the response's length or chunks were malformed"},
+         no_fields, "the response's head lines, length or chunks were malformed"},
         {"fields before the cut", ok_line + "Content-Length: 5000\r\n\r\n" + span("wood", "1200"),
          poll_fields, "1200\t?\t?\t?\t?\t",
          "the connection closed before the end of the response"},
@@ -485,6 +485,40 @@ TEST(faults, https_page_cut_before_its_end_is_a_failed_poll)
         poll_result polled = poll_once(client, "S=1", world_over_tls(world));
         EXPECT_EQ(polled.outcome, c.outcome) << c.name;
         EXPECT_EQ(polled.fields, c.fields) << c.name;
+        EXPECT_EQ(polled.cause,
+                  "village page at 127.0.0.1:" + std::to_string(world.port) + ": " + c.cause)
+            << c.name;
+    }
+}
+
+// Over HTTPS an answer that is no HTTP/1.1, or whose head breaks its
+// framing, is a failed poll with its cause: the decoy page after it shows
+// no field.
+TEST(faults, https_answer_that_is_no_http_1_1_shows_no_field)
+{
+    const std::string decoy = ok_line + "\r\n" + span("wood", "1200");
+    const std::string settings_frame("\0\0\x06\x04\0\0\0\0\0\0\x03\0\0\0\x64", 15);
+    const std::string malformed = "the response's head lines, length or chunks were malformed";
+    struct {
+        const char* name;
+        std::string answer, cause;
+    } cases[] = {
+        {"not HTTP", "NOT-HTTP\r\n\r\n" + span("wood", "1200"),
+         "the server's answer is not HTTP/1.1"},
+        {"HTTP/2 only", settings_frame + decoy, "the server speaks HTTP/2 only"},
+        {"NUL in a head line", ok_line + std::string("X: 1\0", 5) + "\r\n\r\n" + span("wood", "1200"),
+         malformed},
+        {"folded Content-Length",
+         ok_line + "Content-Length: 4\r\n 0\r\n\r\n" + span("wood", "1200"), malformed},
+        {"101 not asked for", "HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\n" + decoy,
+         "the server's answer is not HTTP/1.1"},
+    };
+    for (const auto& c : cases) {
+        tls_server world(tls_script{{"server", c.answer}});
+        http_client client = trusting_test_root();
+        poll_result polled = poll_once(client, "S=1", world_over_tls(world));
+        EXPECT_EQ(polled.outcome, poll_no_page) << c.name;
+        EXPECT_EQ(polled.fields, no_fields) << c.name;
         EXPECT_EQ(polled.cause,
                   "village page at 127.0.0.1:" + std::to_string(world.port) + ": " + c.cause)
             << c.name;

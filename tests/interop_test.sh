@@ -363,7 +363,9 @@ fi
 mkdir -p "$work/runs"
 
 # The progress lines of a run that worked: both sign-ins, then the pause.
-reference_progress=$'# mixi ssid: BF_SESSION=***;BF_STAMP=***;\n# 3gokushi ssid: SSID=***;\n# interval =  0'
+# Over HTTPS the cookie lines are those the store sends back, every cookie
+# of each sign-in in the browser's form.
+reference_progress=$'# mixi ssid: BF_SESSION=***; BF_STAMP=***\n# 3gokushi ssid: tmp=***; SSID=***\n# interval =  0'
 
 # describe OUT ERR: "works" for three report lines with all five amounts
 # after the progress lines of a whole sign-in, with the first line of
@@ -466,10 +468,19 @@ through_proxy=""
 # shellcheck disable=SC2046
 {
     check nginx-tls12-tls13 "native wine" "works" -- "${ca[@]}" $(at "$nginx_rsa_platform" "$nginx_rsa_world")
-    check nginx-tls13-only "native wine" "works" -- "${ca[@]}" $(at "$nginx_tls13_platform" "$nginx_tls13_world")
+    check nginx-tls13-only "native" "works" -- "${ca[@]}" $(at "$nginx_tls13_platform" "$nginx_tls13_world")
+    # Wine's Schannel knows no TLS 1.3 (Windows has it from 10 1809 / Server
+    # 2019 on, which the program asks for first).
+    check nginx-tls13-only "wine" "platform sign-in at 127.0.0.1:$nginx_tls13_platform: TLS handshake failed" \
+        -- "${ca[@]}" $(at "$nginx_tls13_platform" "$nginx_tls13_world")
     check nginx-ecdsa-tls12 "native" "works" -- "${ca[@]}" $(at "$nginx_ecdsa_platform" "$nginx_ecdsa_world")
     check nginx-leaf-alone-aia "native wine" "works" -- "${ca[@]}" $(at "$nginx_aia_platform" "$nginx_aia_world")
-    check nginx-leaf-alone-no-address "native wine" \
+    # A leaf that names no issuer's address: Windows names the issuer it
+    # lacks; OpenSSL cannot tell it from a private root (--ca-file).
+    check nginx-leaf-alone-no-address "native" \
+        "platform sign-in at 127.0.0.1:$nginx_bare: certificate not trusted" \
+        -- "${ca[@]}" $(at "$nginx_bare" "$nginx_bare")
+    check nginx-leaf-alone-no-address "wine" \
         "platform sign-in at 127.0.0.1:$nginx_bare: the server sent no certificate for its issuer *CN*village-watch test intermediate*" \
         -- "${ca[@]}" $(at "$nginx_bare" "$nginx_bare")
 

@@ -28,7 +28,8 @@ std::string reading(const command_line& l)
         const std::string& value;
     } values[] = {{"password-file", o.password_file}, {"ca-file", o.ca_file},
                   {"metrics", o.metrics_file},        {"platform", o.platform_host},
-                  {"world", o.world_host},            {"ignored", l.ignored}};
+                  {"world", o.world_host},            {"page", o.page_file},
+                  {"from-report", o.report_file},     {"ignored", l.ignored}};
     for (const auto& v : values)
         if (!v.value.empty())
             text += std::string(" ") + v.name + "=" + v.value;
@@ -84,6 +85,11 @@ TEST(command_line, options_and_words_are_read_into_the_run)
         // After the words as before them.
         {{"w", "a@b", "pw", "5m", "--metrics", "x.prom"},
          "mail=a@b passwd=pw interval=300 metrics=x.prom"},
+        {{"w", "--page", "v.html", "a@b"}, "mail=a@b passwd= interval=30 page=v.html"},
+        // A page made from a report takes no address.
+        {{"w", "--from-report", "v.tsv"}, "mail= passwd= interval=30 from-report=v.tsv"},
+        {{"w", "--from-report=v.tsv", "--page=p.html"},
+         "mail= passwd= interval=30 page=p.html from-report=v.tsv"},
         {{"w", "a@b", "--world", "m7.3gokushi.jp", "pw", "--renew=2", "1h30m"},
          "mail=a@b passwd=pw interval=5400 renew=2 world=m7.3gokushi.jp"},
         // A negative number and "-" alone are words, not options.
@@ -162,6 +168,10 @@ TEST(command_line, wrong_words_are_refused_with_what_was_wrong)
         {{"w", "me@x", "pw", "--renew", "1.5"}, bad_count},
         {{"w", "--ca-file=", "me@x"}, "--ca-file needs a file of PEM certificates"},
         {{"w", "--metrics"}, "--metrics needs the name of a file"},
+        {{"w", "me@x", "--page="}, "--page needs the name of a file"},
+        {{"w", "--from-report"}, "--from-report needs the name of a report"},
+        {{"w", "--from-report", "v.tsv", "me@x", "pw"},
+         "--from-report takes no address, password or interval (argument 3)"},
         {{"w", "me@x", "--metrics="}, "--metrics needs the name of a file"},
         {{"w", "--world=", "me@x"}, "--world needs a host, such as m7.3gokushi.jp"},
         {{"w", "--platform"}, "--platform needs a host, such as mixi.jp"},

@@ -92,6 +92,7 @@ grep -q "^ Depends: .*libc6" <<<"$info" || fail "no dependency on libc6: $info"
 expected="$(printf '%s\n' ./usr/bin/village-watch ./usr/bin/village-watch-plot \
     ./usr/lib/systemd/system/village-watch.service \
     ./usr/lib/systemd/system/village-watch@.service \
+    ./usr/lib/tmpfiles.d/village-watch.conf \
     ./usr/share/doc/village-watch/changelog.gz \
     ./usr/share/doc/village-watch/copyright \
     ./usr/share/doc/village-watch/examples/village-watch.conf \
@@ -126,6 +127,7 @@ for script in postinst postrm; do
     grep -q "systemctl --system daemon-reload" "$work/control/$script" || fail "$script does not reload systemd"
 done
 grep -q "deb-systemd-invoke start\|systemctl.* start\|enable" "$work/control/postinst" && fail "postinst starts or enables a unit"
+grep -q "systemd-tmpfiles --create village-watch.conf" "$work/control/postinst" || fail "postinst makes no log folder"
 
 # Unpacked as dpkg installs it, into a root of its own (its scripts would
 # run in that root, which holds no system to run them).
@@ -135,6 +137,8 @@ touch "$root_dir/var/lib/dpkg/status"
 dpkg --root="$root_dir" --force-depends --force-not-root --unpack "$deb" >"$work/dpkg.out" 2>&1 ||
     fail "dpkg --unpack: $(cat "$work/dpkg.out")"
 [ -x "$root_dir/usr/bin/village-watch" ] || fail "no program installed"
+grep -qx "d /var/log/village-watch 2750 root village-watch -" "$root_dir/usr/lib/tmpfiles.d/village-watch.conf" ||
+    fail "the log folder is not made for the group village-watch"
 "$root_dir/usr/bin/village-watch" --help 2>&1 | grep -q -- "--password-file FILE" ||
     fail "the installed program does not know --password-file"
 # Built with the default hosts, whatever a tree was configured with before.
@@ -199,20 +203,24 @@ for entry in "village-watch.service|/etc/village-watch/village-watch.conf|/etc/v
             /bin/sh -c "${command/\/usr\/bin\/village-watch/$work/village-watch}")"
         [ "$got" = "$expected" ] || fail "$unit with \"$settings\" runs: $got"
     done
-    # Before and after the watcher, as root: the log folder and the report
-    # made for the group, the link into the textfile folder made and taken
-    # away, in a scratch folder of this test's.
+    # Before and after the watcher, as root: the report, which systemd made
+    # for root alone, given to the group (here the test's own group), the
+    # link into the textfile folder made and taken away, in a scratch
+    # folder of this test's.
     before="$(shell_of ExecStartPre '+')"
     after="$(shell_of ExecStopPost '+')"
     instance="alice"
     scratch="$work/scratch-$instance"
-    mkdir -p "$scratch/textfile"
-    relocate() { sed -e "s|/var/log/village-watch|$scratch/log|g" -e "s|%i|$instance|g" -e 's/ -g village-watch//g' <<<"$1"; }
-    VILLAGE_WATCH_METRICS_FOLDER="$scratch/textfile" /bin/sh -c "$(relocate "$before")" ||
-        fail "$unit: ExecStartPre failed: $(relocate "$before")"
+    mkdir -p "$scratch/textfile" "$scratch/log"
+    relocate() {
+        sed -e "s|/var/log/village-watch|$scratch/log|g" -e "s|%i|$instance|g" \
+            -e "s/chgrp village-watch /chgrp $(id -gn) /g" <<<"$1"
+    }
     report_file="$scratch/log/${report/\%i/$instance}"
     link_file="$scratch/textfile/${link/\%i/$instance}"
-    [ "$(stat -c %a "$scratch/log")" = 2750 ] || fail "$unit: log folder mode $(stat -c %a "$scratch/log")"
+    install -m 600 /dev/null "$report_file"
+    VILLAGE_WATCH_METRICS_FOLDER="$scratch/textfile" /bin/sh -c "$(relocate "$before")" ||
+        fail "$unit: ExecStartPre failed: $(relocate "$before")"
     [ "$(stat -c %a "$report_file" 2>&1)" = 640 ] || fail "$unit: report mode $(stat -c %a "$report_file" 2>&1)"
     [ "$(readlink "$link_file")" = "/run/${runtime/\%i/$instance}/${prom/\%i/$instance}" ] ||
         fail "$unit: metrics link $(ls -l "$scratch/textfile")"

@@ -105,16 +105,26 @@ check_native() { # COMMAND
         mine native || return 0
         # tests/demo_test.sh runs the demo; CI runs scripts/test.
         return 0 ;;
-    "scripts/release")
+    "scripts/release" | "scripts/release deb" | "scripts/release zip")
         # scripts/test's native and windows stages run it, one part each,
         # and tests/package_test.sh checks what it leaves.
         return 0 ;;
-    "cmake -S . -B build && cmake --build build --target village-watch" | \
-        "cmake -S . -B build -DGAME_WORLD_HOST=m7.3gokushi.jp -DVILLAGE_WATCH_TESTS=OFF -DVILLAGE_WATCH_BENCH=OFF && cmake --build build" | \
-        "cmake -S . -B build -DVILLAGE_WATCH_TESTS=OFF -DVILLAGE_WATCH_BENCH=OFF && cmake --build build" | \
-        "cmake -S . -B build -DVILLAGE_WATCH_TESTS=ON -DVILLAGE_WATCH_BENCH=ON && cmake --build build")
+    "apt install "*.deb)
         mine native || return 0
-        (cd "$work/tree" && CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" bash -c "$c") >"$work/out" 2>&1 ||
+        # Not installed on this machine: the package test installs it in a
+        # scratch root. The name must be the one scripts/release gives.
+        p="village-watch_$(sed -n 's/^project(village_watch VERSION \([^ ]*\) .*/\1/p' "$root/CMakeLists.txt")_$(dpkg --print-architecture).deb"
+        [ "$c" = "apt install ./build/release/out/$p" ] || fail "$c: scripts/release makes build/release/out/$p"
+        # scripts/test has made the release before.
+        if compgen -G "$build/release/out/village-watch_*.deb" >/dev/null; then
+            [ -f "$build/release/out/$p" ] || fail "$c: $build/release/out/ holds $(ls "$build/release/out")"
+        fi ;;
+    "cmake -S . -B build && cmake --build build -j \"\$(nproc)\" --target village-watch" | \
+        "cmake -S . -B build -DGAME_WORLD_HOST=m7.3gokushi.jp -DVILLAGE_WATCH_TESTS=OFF -DVILLAGE_WATCH_BENCH=OFF && cmake --build build -j \"\$(nproc)\"" | \
+        "cmake -S . -B build -DVILLAGE_WATCH_TESTS=OFF -DVILLAGE_WATCH_BENCH=OFF && cmake --build build -j \"\$(nproc)\"" | \
+        "cmake -S . -B build -DVILLAGE_WATCH_TESTS=ON -DVILLAGE_WATCH_BENCH=ON && cmake --build build -j \"\$(nproc)\"")
+        mine native || return 0
+        (cd "$work/tree" && bash -c "$c") >"$work/out" 2>&1 ||
             fail "$c: $(tail -n 20 "$work/out")"
         [ -x "$work/tree/build/village-watch" ] || fail "$c gives no build/village-watch" ;;
     "build/village-watch you@example.com | tee village.tsv" | \
@@ -147,11 +157,6 @@ check_native() { # COMMAND
             share/doc/village-watch/examples/village-watch.conf; do
             [ -f "$work/dest/usr/local/$p" ] || fail "$c installs no $p"
         done ;;
-    "cmake -S . -B build -DCMAKE_INSTALL_PREFIX=/usr && cpack --config build/CPackConfig.cmake -B build")
-        mine native || return 0
-        (cd "$work/tree" && bash -c "$c") >"$work/out" 2>&1 || fail "$c: $(tail -n 20 "$work/out")"
-        # tests/package_test.sh checks what the package holds.
-        ls "$work/tree/build"/village-watch_*_amd64.deb >/dev/null 2>&1 || fail "$c makes no .deb" ;;
     "build/village-watch --help")
         mine native || return 0
         (cd "$work/tree" && $c) >"$work/out" 2>&1 && grep -q "| tee village.tsv$" "$work/out" ||
@@ -166,24 +171,52 @@ check_native() { # COMMAND
         rm -f "$work/tree/village.png"
         (cd "$work/tree" && bash -c "$c") >"$work/out" 2>&1 && [ -s "$work/tree/village.png" ] ||
             fail "$c: $(cat "$work/out")" ;;
+    "build/village-watch --world m7.3gokushi.jp --from-report village.tsv")
+        mine native || return 0
+        printf '# interval =  30\n1765000000\t1\t2\t3\t4\t5\t\n1765000030\t2\t3\t4\t5\t5\t\n' >"$work/tree/village.tsv"
+        rm -f "$work/tree/village.html"
+        (cd "$work/tree" && $c) >"$work/out" 2>&1 && [ "$(cat "$work/out")" = village.html ] &&
+            grep -q "<strong>m7.3gokushi.jp</strong>" "$work/tree/village.html" ||
+            fail "$c: $(cat "$work/out")" ;;
     "scripts/plot village.tsv")
         mine native || return 0
         (cd "$work/tree" && $c) >"$work/out" 2>&1 && [ -s "$work/tree/village.png" ] ||
             fail "$c: $(cat "$work/out")" ;;
-    "cmake -S . -B build -DVILLAGE_WATCH_TESTS=ON && cmake --build build --target sandbox village-watch-sandbox")
+    "cmake -S . -B build -DVILLAGE_WATCH_TESTS=ON && cmake --build build -j \"\$(nproc)\" --target sandbox village-watch-sandbox village-watch")
         mine native || return 0
-        (cd "$work/tree" && CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" bash -c "$c") >"$work/out" 2>&1 ||
+        (cd "$work/tree" && bash -c "$c") >"$work/out" 2>&1 ||
             fail "$c: $(tail -n 20 "$work/out")" ;;
-    "build/sandbox/sandbox & sleep 1")
+    "tests/support/make_certs.sh build/certs")
+        mine native || return 0
+        (cd "$work/tree" && $c) >"$work/out" 2>&1 ||
+            fail "$c: $(cat "$work/out")"
+        for p in ca.pem server.pem server.key; do
+            [ -s "$work/tree/build/certs/$p" ] || fail "$c makes no $p"
+        done ;;
+    "build/sandbox/sandbox & sleep 1" | \
+        "build/sandbox/sandbox --tls build/certs/server.pem build/certs/server.key & sleep 1")
         mine native || return 0
         # The world of the tests runs on free ports; the README's on its
         # defaults, which another run may hold: this one takes free ones too.
         # The world alone in the background, so that $! is its own pid and
         # not that of a shell around it.
         (cd "$work/tree" || exit 1
-            build/sandbox/sandbox --platform 0 --proxy 0 --world 0 >"$work/hand.out" 2>&1 &
+            ${c% & sleep 1} --platform 0 --proxy 0 --world 0 >"$work/hand.out" 2>&1 &
             echo $! >"$work/hand.pid"; sleep 1)
         grep -q "^# sandbox ready " "$work/hand.out" || fail "$c: $(cat "$work/hand.out")" ;;
+    "build/village-watch --platform https://127.0.0.1:23801 --world https://127.0.0.1:23803 --ca-file build/certs/ca.pem watcher@example.com 's3cret pass' -1")
+        mine native || return 0
+        # The world's ports in place of its defaults; it names them with
+        # https:// when it serves over TLS.
+        p="$(head -n 1 "$work/hand.out")"
+        c="${c/https:\/\/127.0.0.1:23801/$(sed 's/.* platform=\([^ ]*\).*/\1/' <<<"$p")}"
+        c="${c/https:\/\/127.0.0.1:23803/$(sed 's/.* world=\([^ ]*\).*/\1/' <<<"$p")}"
+        [[ "$p" == *" platform=https://127.0.0.1:"*" world=https://127.0.0.1:"* ]] ||
+            { fail "$c: the world's ready line names no HTTPS ports: $p"; return 0; }
+        (cd "$work/tree" && bash -c "$c") >"$work/out" 2>"$work/err" &&
+            [ "$(grep -vc '^#' "$work/out")" = 1 ] && ! grep -q '?' "$work/out" &&
+            [ "$(grep -v '^#' "$work/out" | tr -cd '\t' | wc -c)" = 6 ] && [ ! -s "$work/err" ] ||
+            fail "$c: $(cat "$work/out" "$work/err")" ;;
     "build/village-watch-sandbox watcher@example.com 's3cret pass' -1")
         mine native || return 0
         p="$(head -n 1 "$work/hand.out")"
@@ -217,7 +250,7 @@ check_windows() { # COMMAND
             [[ " ${windows_packages[*]} " == *" $package "* ]] || fail "$c: $package not in windows_packages"
         done ;;
     "cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake" | \
-        "cmake --build build/windows --target village-watch")
+        "cmake --build build/windows -j \"\$(nproc)\" --target village-watch")
         mine windows || return 0
         (cd "$work/tree" && bash -c "$c") >"$work/out" 2>&1 || fail "$c: $(tail -n 20 "$work/out")" ;;
     ".\\village-watch.exe --world m7.3gokushi.jp you@example.com | Tee-Object -FilePath village.tsv")
@@ -253,7 +286,7 @@ while IFS=$'\t' read -r section command; do
     fi
     # Other output shown as an example is no command.
     case "${command%% *}" in
-    cmake | scripts/* | build/* | tests/* | apt-get | git | kill | gnuplot | *.exe) ;;
+    cmake | scripts/* | build/* | tests/* | apt-get | apt | git | kill | gnuplot | *.exe) ;;
     *) continue ;;
     esac
     if check_native "$command" </dev/null || check_windows "$command" </dev/null; then

@@ -42,6 +42,12 @@ const std::string odd_lines = "HTTP/1.1 404 Not Found\n"
                               "X-R: 2\n"
                               "x-r: 3\n"
                               "\n";
+// The same over HTTPS, less the line that begins with a blank, which
+// fails there.
+const std::string standard_odd_lines = [] {
+    std::string lines = odd_lines;
+    return lines.erase(lines.find(" leading\n"), 9);
+}();
 const char nul_head[] = "HTTP/1.1 200 OK\r\nA: 1\0B: 2\r\n\r\n";
 const std::string nul_lines(nul_head, sizeof nul_head - 1);
 const std::string flood = [] {
@@ -67,11 +73,10 @@ std::vector<parse_case> cases()
           {"No colon here", {"No colon here"}}, {" leading", {"leading"}}, {"X-T", {"tab\t "}},
           {"X-R", {"1", "2"}}, {"x-r", {"3"}}},
          "body\r\n", none, odd_lines.size(), odd_lines.size() + 6},
-        {"names without case", standard, odd_lines, 0, 0, none, 404,
+        {"names without case", standard, standard_odd_lines, 0, 0, none, 404,
          {{"Location", {"/next"}}, {"X-A", {" two"}}, {"X-B", {""}},
-          {"No colon here", {"No colon here"}}, {" leading", {"leading"}}, {"X-T", {"tab\t "}},
-          {"X-R", {"1", "2", "3"}}},
-         "", none, odd_lines.size(), odd_lines.size()},
+          {"No colon here", {"No colon here"}}, {"X-T", {"tab\t "}}, {"X-R", {"1", "2", "3"}}},
+         "", none, standard_odd_lines.size(), standard_odd_lines.size()},
         {"NUL ends a head line, not a body one", plain, nul_lines + std::string("x\0y", 3), 0, 0,
          none, 200, {{"A", {"1"}}, {"B", {"2"}}}, std::string("x\0y", 3), none, nul_lines.size(),
          nul_lines.size() + 3},
@@ -170,7 +175,13 @@ std::vector<parse_case> cases()
         {"chunks past the bound", standard,
          ok + "Transfer-Encoding: chunked\r\n\r\n400\r\n" + std::string(1024, 'c') + "\r\n0\r\n\r\n",
          0, 1000, none, 200, {{"Transfer-Encoding", {"chunked"}}}, std::string(1000, 'c'), none,
-         ok.size() + 30, npos},
+         ok.size() + 30, ok.size() + 30 + 5 + 1000},
+        // Fed whole, the decoding once went past the bound to the bad size
+        // line and failed, while fed in pieces it stopped at the bound.
+        {"the bound ends chunks before a fault past it", standard,
+         ok + "Transfer-Encoding: chunked\r\n\r\n10\r\n" + std::string(16, 'c') + "\r\nzz\r\n", 0,
+         8, none, 200, {{"Transfer-Encoding", {"chunked"}}}, std::string(8, 'c'), none,
+         ok.size() + 30, ok.size() + 30 + 4 + 8},
 
         // A body that ends before its framing says is a failure; what came
         // of it is kept.
@@ -191,6 +202,65 @@ std::vector<parse_case> cases()
          failure_bad_framing, npos, ok.size() + 24},
         {"a length that is no number", standard, ok + "Content-Length: 5x\r\n\r\nhello", 0, 0, none,
          0, {}, "", failure_bad_framing, npos, ok.size() + 22},
+
+        // Over HTTPS the status line is "HTTP/1.x nnn", with a blank and a
+        // reason or nothing after it; anything else fails at the byte that
+        // shows it, with nothing kept. Plain peers are read as they always were.
+        {"HTTP/1.0 and a code without reason", standard,
+         "HTTP/1.0 200\r\nContent-Length: 2\r\n\r\nok", 0, 0, none, 200,
+         {{"Content-Length", {"2"}}}, "ok", none, 35, 37},
+        {"not HTTP", standard, "NOT-HTTP\r\nContent-Length: 4\r\n\r\nwood", 0, 0, none, 0, {}, "",
+         failure_not_http, npos, 1},
+        {"plain: not HTTP read as before", plain, "NOT-HTTP\r\nContent-Length: 4\r\n\r\nwood", 0, 0,
+         none, 0, {{"Content-Length", {"4"}}}, "wood", none, 31, 35},
+        {"HTTP/2 in a status line", standard, "HTTP/2 200\r\n\r\n", 0, 0, none, 0, {}, "",
+         failure_not_http, npos, 6},
+        {"two digits", standard, "HTTP/1.1 20 OK\r\n\r\n", 0, 0, none, 0, {}, "", failure_not_http,
+         npos, 12},
+        {"four digits", standard, "HTTP/1.1 2000 OK\r\n\r\n", 0, 0, none, 0, {}, "",
+         failure_not_http, npos, 13},
+        {"a code past 599", standard, "HTTP/1.1 600 X\r\n\r\n", 0, 0, none, 0, {}, "",
+         failure_not_http, npos, 10},
+        {"no blank after the version", standard, "HTTP/1.1\r\n\r\n", 0, 0, none, 0, {}, "",
+         failure_not_http, npos, 9},
+        {"an empty status line", standard, "\r\n" + ok + "\r\n", 0, 0, none, 0, {}, "",
+         failure_not_http, npos, 1},
+        {"a status line ended too soon", standard, "HTTP/1.1 2\n\r\n", 0, 0, none, 0, {}, "",
+         failure_not_http, npos, 11},
+        {"a CR inside the status line", standard, "HTTP/1.1 200\rOK\r\n\r\n", 0, 0, none, 0, {}, "",
+         failure_not_http, npos, 14},
+        {"NUL in the reason", standard, std::string("HTTP/1.1 200 O\0K\r\n\r\n", 20), 0, 0, none, 0,
+         {}, "", failure_bad_framing, npos, 15},
+        // An HTTP/2 server opens with its SETTINGS frame; the preface is
+        // what a client of HTTP/2 would send. A frame header may hold an LF.
+        {"SETTINGS frame", standard, std::string("\0\0\x12\x04\0\0\0\0\0\0\x03\0\0\0\x64", 15), 0, 0,
+         none, 0, {}, "", failure_http2_only, npos, 9},
+        {"SETTINGS frame with an LF in its length", standard,
+         std::string("\0\n\x02\x04\0\0\0\0\0\r\n", 11), 0, 0, none, 0, {}, "", failure_http2_only,
+         npos, 9},
+        {"another frame first", standard, std::string("\0\0\x05\x01\x04\0\0\0\x01hello", 14), 0, 0,
+         none, 0, {}, "", failure_not_http, npos, 9},
+        {"HTTP/2 preface", standard, "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", 0, 0, none, 0, {}, "",
+         failure_http2_only, npos, 14},
+        {"the preface cut short", standard, "PRI * HTTP/2\r\n\r\n", 0, 0, none, 0, {}, "",
+         failure_not_http, npos, 13},
+
+        // Head lines over HTTPS: a NUL, a folded line and a 101 nobody asked
+        // for fail, before any value of a decoy answer after them is kept.
+        {"NUL in a head line", standard, nul_lines + "wood", 0, 0, none, 0, {}, "",
+         failure_bad_framing, npos, ok.size() + 5},
+        {"folded Content-Length", standard, ok + "Content-Length: 4\r\n 0\r\nX: 1\r\n\r\nwood", 0, 0,
+         none, 0, {}, "", failure_bad_framing, npos, ok.size() + 23},
+        {"folded by a tab", standard, ok + "X: a\r\n\tb\r\n\r\n", 0, 0, none, 0, {}, "",
+         failure_bad_framing, npos, ok.size() + 10},
+        {"a blank before the first field", standard, ok + " X: 1\r\n\r\n", 0, 0, none, 0, {}, "",
+         failure_bad_framing, npos, ok.size() + 7},
+        {"101 not asked for", standard,
+         "HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\n" + ok +
+             "Content-Length: 4\r\n\r\nwood",
+         0, 0, none, 0, {}, "", failure_not_http, npos, 50},
+        {"plain: 101 read as the answer", plain, "HTTP/1.1 101 Switching\r\n\r\nwood", 0, 0, none,
+         101, {}, "wood", none, 26, 30},
     };
 }
 

@@ -84,7 +84,8 @@ bool decode_in_pieces(const std::string& body, std::size_t piece, std::string& d
     data.clear();
     for (std::size_t at = 0; at < copy.size(); at += piece) {
         std::size_t size = std::min(piece, copy.size() - at), kept = 0, read = 0;
-        chunked_outcome outcome = decode_chunked_piece(decoder, &copy[at], size, kept, read);
+        chunked_outcome outcome =
+            decode_chunked_piece(decoder, &copy[at], size, SIZE_MAX, kept, read);
         data.append(copy, at, kept);
         if (read > size || kept > read)
             fail("the decoder took more than it was given");
@@ -111,6 +112,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("decode_chunked and the reference decode different data");
     if (decoded.size() > input.size())
         fail("decoding made the body longer");
+    if (!decoded.empty()) {
+        // Given room for half the data, the decoder keeps that half and
+        // stops right after it, whatever comes later.
+        std::string copy = input;
+        chunked_decoder decoder;
+        std::size_t room = decoded.size() / 2, kept = 0, read = 0;
+        chunked_outcome outcome =
+            decode_chunked_piece(decoder, &copy[0], copy.size(), room, kept, read);
+        if (outcome != chunked_full || kept != room || copy.compare(0, kept, decoded, 0, room) != 0)
+            fail("given room for part of the data, the decoder did not stop there");
+    }
     for (std::size_t piece : {std::size_t(1), std::size_t(3)}) {
         std::string data;
         if (decode_in_pieces(input, piece, data) != complete || data != decoded)

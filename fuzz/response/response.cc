@@ -87,6 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("the head stored more than twice its bound");
     if (whole.failure == failure_none && whole.head_end == std::string::npos)
         fail("a head that never came to its end taken for a whole response");
+    if (c.dialect == dialect_standard && whole.head_end != std::string::npos &&
+        (whole.status < 200 || whole.status > 599))
+        fail("a head over HTTPS ended without a final status from 200 to 599");
 
     if (whole.head_end == std::string::npos) {
         if (!whole.body.empty())

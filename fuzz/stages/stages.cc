@@ -8,12 +8,15 @@
 // address, so the request to the proxy whose address the page gives stays
 // on this machine whatever the page says; "http://@" glues the bytes after
 // the "@" to the address, and a host that is then no plain host name with a
-// port must fail the stage before any request.
+// port must fail the stage before any request. Every "https://" is followed
+// by "fuzz-", so that the host it names is a name, never an address: the
+// target's lookup finds no name, at once, and such a proxy is asked nothing.
 //
 // A report line is the time and five fields, each ended by a tab, and
 // nothing else: an amount that holds a control byte or is longer than 64
 // bytes is printed as "?". Cookies with a control byte are not taken.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -30,11 +33,24 @@
 
 namespace {
 
+// Set when a stage looked a name up: the peer is reached by its address
+// alone, so the request went to another host than the peer.
+std::atomic<bool> name_asked(false);
+
+// A page may name any host; none may take the program off this machine or
+// keep it waiting for a name server.
+bool no_names(const std::string&, std::vector<ip_address>&)
+{
+    name_asked = true;
+    return false;
+}
+
 // Every answer ends with a close: only a hang waits for the limit.
 http_client stage_client()
 {
     http_client client = test_client();
     client.limits.deadline_ms = 5000;
+    client.lookup = no_names;
     return client;
 }
 
@@ -67,7 +83,10 @@ std::string with_peer_address(const std::string& page, const std::string& addres
         out += page.substr(start, at + 7 - start) + address + (glued ? "" : "/");
         start = at + 7 + (glued ? 1 : 0);
     }
-    return out + page.substr(start);
+    out += page.substr(start);
+    for (at = out.find("https://"); at != std::string::npos; at = out.find("https://", at + 8))
+        out.insert(at + 8, "fuzz-");
+    return out;
 }
 
 bool all_of(const std::string& text, bool (*accepts)(char))
@@ -140,6 +159,7 @@ void check_signed_request(const std::string& page, const std::string& proxy_answ
     peer_expect({{with_peer_address(page, peer_address), end_close}, {proxy_answer, end_close}});
     http_client client = stage_client();
     form_fields fields = {{"password", "pw"}};
+    name_asked = false;
     signed_result result = signed_request("BF_SESSION=1_x;", "1", fields, client, hosts);
     bool ok = !result.report.failed();
     const signed_login& login = result.login;
@@ -148,8 +168,11 @@ void check_signed_request(const std::string& page, const std::string& proxy_answ
     bool page_error = output == "Error: iframe.\n" || output == "Error: url parse error.\n";
     if (ok != output.empty() || (!ok && !page_error && output != "Error\n"))
         fail("signed_request: result and output disagree");
-    // The proxy is asked exactly when the page gave its address.
-    peer_settle(page_error ? 1 : 2);
+    if (name_asked && (page_error || ok))
+        fail("signed_request: a proxy whose name was not found gave no signed-request error");
+    // The proxy is asked exactly when the page gave its address, and only a
+    // proxy on the peer's address is reached.
+    peer_settle(page_error || name_asked ? 1 : 2);
     if (page_error != (fields.count("password") == 1))
         fail("signed_request: sign-in fields kept past the page");
     if (ok &&
