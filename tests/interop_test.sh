@@ -16,7 +16,8 @@
 #   stunnel4  TLS in front of nginx speaking HTTP/2 without TLS (h2c), which
 #             opens with its SETTINGS frame
 #   tinyproxy a forward proxy with CONNECT, named by --proxy and by
-#             https_proxy
+#             https_proxy; a second one that wants credentials and takes
+#             CONNECT to port 443 alone
 # The native watcher runs every case; the Windows one under Wine those where
 # its TLS differs (marked wine below). Each run prints its outcome, "works"
 # or the first cause line of standard error, beside the one expected, and
@@ -354,6 +355,17 @@ tinyproxy -d -c "$work/tinyproxy/tinyproxy.conf" >"$work/tinyproxy/out" 2>&1 &
 pids+=("$!")
 started tinyproxy "$!" "$work/tinyproxy/out" "$tinyproxy_port" || exit 1
 
+# The one that refuses: without credentials it asks for them (407), with
+# them it turns down a CONNECT to any port but 443 (403).
+take tinyproxy_refusing_port
+mkdir -p "$work/tinyproxy-refusing"
+sed -e "s/^Port .*/Port $tinyproxy_refusing_port/" -e "s|$work/tinyproxy/|$work/tinyproxy-refusing/|" \
+    "$work/tinyproxy/tinyproxy.conf" >"$work/tinyproxy-refusing/tinyproxy.conf"
+printf 'ConnectPort 443\nBasicAuth watcher pr0xy-secret\n' >>"$work/tinyproxy-refusing/tinyproxy.conf"
+tinyproxy -d -c "$work/tinyproxy-refusing/tinyproxy.conf" >"$work/tinyproxy-refusing/out" 2>&1 &
+pids+=("$!")
+started tinyproxy "$!" "$work/tinyproxy-refusing/out" "$tinyproxy_refusing_port" || exit 1
+
 # --- the runs ----------------------------------------------------------------
 
 if [ "$with_wine" = 1 ]; then
@@ -369,17 +381,19 @@ reference_progress=$'# mixi ssid: BF_SESSION=***; BF_STAMP=***\n# 3gokushi ssid:
 
 # describe OUT ERR: "works" for three report lines with all five amounts
 # after the progress lines of a whole sign-in, with the first line of
-# standard error, if any, after it; else that first line, the cause. The
-# Windows program ends its lines with CR LF.
+# standard error, if any, after it; else the first line that is not the
+# proxy's start line, the cause. The Windows program ends its lines with
+# CR LF.
 describe() {
-    local out="$1" err="$2" full progress first
+    local out="$1" err="$2" full progress first cause
     full="$(tr -d '\r' <"$out" | grep -cE $'^[0-9]+(\t[0-9]+){5}\t$')"
     progress="$(tr -d '\r' <"$out" | grep '^#')"
     first="$(head -n 1 "$err" | tr -d '\r')"
+    cause="$(tr -d '\r' <"$err" | grep -v '^using the proxy ' | head -n 1)"
     if [ "$full" -ge 3 ] && [ "$progress" = "$reference_progress" ]; then
         echo "works${first:+ (stderr: $first)}"
-    elif [ -n "$first" ]; then
-        echo "$first"
+    elif [ -n "$cause" ]; then
+        echo "$cause"
     else
         echo "no cause on standard error; standard output ends: $(tail -n 1 "$out" | tr -d '\r')"
     fi
@@ -520,13 +534,36 @@ through_proxy=""
         [ "$(connects_to "$nginx_rsa_platform")" -gt "$before" ] ||
             { echo "FAILED: the proxy's log holds no CONNECT of curl's request" >&2; failed=1; }
     fi
-    check tinyproxy-option "native wine" "works (stderr: *127.0.0.1:$tinyproxy_port*); through the proxy" \
-        -- --proxy "http://127.0.0.1:$tinyproxy_port" "${ca[@]}" $(at "$nginx_rsa_platform" "$nginx_rsa_world")
-    check tinyproxy-https_proxy "native wine" "works (stderr: *127.0.0.1:$tinyproxy_port*); through the proxy" \
-        "https_proxy=http://127.0.0.1:$tinyproxy_port" \
-        -- "${ca[@]}" $(at "$nginx_rsa_platform" "$nginx_rsa_world")
+    # The start line names the proxy, where it was read, and both hosts;
+    # every service's connection went through the proxy's CONNECT.
+    for source in --proxy https_proxy; do
+        served="the platform 127.0.0.1:$nginx_rsa_platform and the world 127.0.0.1:$nginx_rsa_world"
+        line="using the proxy http://127.0.0.1:$tinyproxy_port (from $source) for $served"
+        if [ "$source" = --proxy ]; then
+            check tinyproxy-option "native wine" "works (stderr: $line); through the proxy" \
+                -- --proxy "http://127.0.0.1:$tinyproxy_port" "${ca[@]}" $(at "$nginx_rsa_platform" "$nginx_rsa_world")
+        else
+            check tinyproxy-https_proxy "native wine" "works (stderr: $line); through the proxy" \
+                "https_proxy=http://127.0.0.1:$tinyproxy_port" \
+                -- "${ca[@]}" $(at "$nginx_rsa_platform" "$nginx_rsa_world")
+        fi
+    done
     proxied=()
     through_proxy=""
+
+    # A proxy that turns the CONNECT down is named, with its answer; its
+    # credentials are never shown.
+    refusing="127.0.0.1:$tinyproxy_refusing_port"
+    check tinyproxy-connect-refused "native wine" \
+        "platform sign-in at 127.0.0.1:$nginx_rsa_platform: the proxy $refusing refused to connect: answered 403 Access violation" \
+        -- --proxy "http://watcher:pr0xy-secret@$refusing" "${ca[@]}" $(at "$nginx_rsa_platform" "$nginx_rsa_world")
+    check tinyproxy-wants-credentials "native" \
+        "platform sign-in at 127.0.0.1:$nginx_rsa_platform: the proxy $refusing wants credentials: answered 407 Proxy Authentication Required (give them as http://USER:PASSWORD@$refusing)" \
+        -- --proxy "http://$refusing" "${ca[@]}" $(at "$nginx_rsa_platform" "$nginx_rsa_world")
+    if grep -l pr0xy-secret "$work"/runs/* 2>/dev/null; then
+        echo "FAILED: the proxy's password was shown (in the files above)" >&2
+        failed=1
+    fi
 }
 
 echo "# interop: result | case | build | outcome"
