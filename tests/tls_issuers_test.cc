@@ -20,6 +20,7 @@
 #include "session/diagnostics.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/password_files.h"
+#include "tests/support/relay.h"
 #include "tests/support/test_limits.h"
 #include "tests/support/tls_server.h"
 
@@ -242,4 +243,40 @@ TEST(tls_issuers, an_address_that_stalls_costs_the_request_its_deadline_and_no_m
     EXPECT_EQ(client.failure, failure_timeout);
     EXPECT_EQ(issuers.asked().size(), 1u);
     EXPECT_EQ(server.requests().size(), 0u);
+}
+
+// Behind proxies both steps go through them: the issuer is asked of the
+// http:// proxy in absolute form, with that proxy's credentials, and the
+// second handshake takes the https:// proxy's tunnel again, as the first
+// did, never a connection of its own to the host.
+TEST(tls_issuers, behind_a_proxy_the_issuer_and_the_second_handshake_go_through_it)
+{
+    issuer_server issuers;
+    issuer_server plain_proxy;
+    scratch_folder folder;
+    const std::string certs = issuer_certs(issuers, folder);
+    plain_proxy.answer_with(ok_with(file_text(certs + "/intermediate.der")));
+    tls_server server(tls_script{{certs + "/issued", short_answer}});
+    relay tunnel(server.port, relay_tunnels);
+    http_client client = run_client(certs + "/ca.pem");
+    client.proxies.environment = {
+        {"https_proxy", "http://127.0.0.1:" + std::to_string(tunnel.port)},
+        {"http_proxy", "http://u:p@127.0.0.1:" + std::to_string(plain_proxy.port)}};
+    fetch(server.url("/village.php"), "", client);
+    EXPECT_EQ(client.failure, failure_none);
+    EXPECT_EQ(client.body, "ok");
+    EXPECT_EQ(issuers.asked().size(), 0u);
+    std::vector<std::string> asked = plain_proxy.asked();
+    ASSERT_EQ(asked.size(), 1u);
+    const std::string authority = "127.0.0.1:" + std::to_string(issuers.port);
+    EXPECT_EQ(asked[0].substr(0, asked[0].find("\r\n")),
+              "GET http://" + authority + "/ca/intermediate.der HTTP/1.1");
+    EXPECT_NE(asked[0].find("\r\nProxy-Authorization: Basic dTpw\r\n"), std::string::npos)
+        << asked[0];
+    const std::string target = "127.0.0.1:" + std::to_string(server.port);
+    std::vector<std::string> connects = tunnel.counts().connect_heads;
+    ASSERT_EQ(connects.size(), 2u);
+    for (const std::string& head : connects)
+        EXPECT_EQ(head.substr(0, head.find("\r\n")), "CONNECT " + target + " HTTP/1.1");
+    EXPECT_EQ(server.requests().size(), 1u);
 }
