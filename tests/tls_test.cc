@@ -21,7 +21,7 @@
 #include "http/stream_socket.h"
 #include "http/tls.h"
 #include "http/tls_openssl_context.h"
-#include "session/stages.h"
+#include "session/sign_in.h"
 #include "tests/support/test_limits.h"
 #include "tests/support/fifo.h"
 #include "tests/support/fixtures.h"
