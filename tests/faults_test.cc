@@ -519,9 +519,9 @@ TEST(faults, https_answer_that_is_no_http_1_1_shows_no_field)
     for (const auto& c : cases) {
         tls_server world(tls_script{{"server", c.answer}});
         http_client client = trusting_test_root();
-        poll_result polled = poll_once(client, "S=1", world_over_tls(world));
+        village_reading polled = poll_once(client, "S=1", world_over_tls(world));
         EXPECT_EQ(polled.outcome, poll_no_page) << c.name;
-        EXPECT_EQ(polled.fields, no_fields) << c.name;
+        EXPECT_EQ(report_fields(polled), no_fields) << c.name;
         EXPECT_EQ(polled.cause,
                   "village page at 127.0.0.1:" + std::to_string(world.port) + ": " + c.cause)
             << c.name;
