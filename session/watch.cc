@@ -8,12 +8,25 @@
 #include "console/line_output.h"
 #include "console/pause.h"
 #include "session/metrics.h"
+#include "session/page_watch.h"
 #include "session/poll.h"
 #include "session/report_output.h"
+#include "session/service_url.h"
 #include "session/sign_in_budget.h"
 #include "session/watch_output.h"
 
 namespace {
+
+page_settings page_settings_for(const watch_plan& plan, const settings& hosts)
+{
+    page_settings page;
+    page.path = plan.page_file;
+    page.watcher = page_watcher_name(plan.page_file);
+    page.world_host = service_host(hosts.game_world_host);
+    page.interval = plan.interval;
+    page.local_offset = machine_local_offset;
+    return page;
+}
 
 const std::int32_t longest_pause = 30 * 60;
 
@@ -235,6 +248,8 @@ int watch(const account& who, const watch_plan& plan, const settings& hosts,
     if (!plan.metrics_file.empty())
         run.outputs.push_back(
             metrics_output(metrics_for(plan.metrics_file, hosts, clock.now()), causes));
+    if (!plan.page_file.empty())
+        run.outputs.push_back(page_watch_output(page_settings_for(plan, hosts), causes));
 
     int status = first_sign_in(run);
     while (status < 0) {

@@ -36,6 +36,8 @@ struct watch_plan {
     std::int32_t renew_after = 0;
     // Rewritten after every poll and sign-in (--metrics); empty: none.
     std::string metrics_file;
+    // The page of the village, rewritten likewise (--page); empty: none.
+    std::string page_file;
 };
 
 // Signs in, then polls until the process is stopped, the clock says stop,

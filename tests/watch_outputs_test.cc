@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "session/page.h"
 #include "session/reading.h"
 #include "session/watch.h"
 #include "tests/support/fixtures.h"
@@ -176,4 +177,39 @@ TEST(watch_outputs, the_interval_line_follows_a_sign_in_that_worked)
         EXPECT_EQ(out.str().substr(0, out.str().find('\n') + 1), c.out) << c.interval;
         EXPECT_EQ(world.requests().size(), c.signs_in ? 1u : 0u) << c.interval;
     }
+}
+
+// The page of the village is one more output: every poll reaches its
+// history, a "?" poll as a poll without amounts, the sign-in marked; a
+// second run takes the history up from the file and adds to it.
+TEST(watch_outputs, the_page_keeps_every_poll_across_runs)
+{
+    scratch_folder folder;
+    watch_plan plan;
+    plan.interval = 30;
+    plan.page_file = folder.path + "/village.html";
+    const std::int64_t t = 1700000000;
+    for (int run = 0; run < 2; ++run) {
+        loopback_server world({answer({}, page_with_every_field), {close_step()}});
+        simulated_time time;
+        time.now = t + 1000 * run;
+        std::ostringstream out;
+        cause_log causes;
+        EXPECT_EQ(watch(account(), plan, hosts_at(1, world.port), out, causes,
+                        stopping_after(2, clock_of(time)), signed_in_already("S=1")),
+                  0);
+    }
+
+    page_output page;
+    page_settings settings;
+    settings.path = plan.page_file;
+    EXPECT_EQ(page_start(page, settings), "");
+    ASSERT_EQ(page.history.polls.size(), 4u);
+    const std::int64_t times[] = {t, t + 30, t + 1000, t + 1030};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(page.history.polls[i].time, times[i]) << i;
+        EXPECT_EQ(page.history.polls[i].shown[resource_wood], i % 2 == 0) << i;
+    }
+    EXPECT_EQ(page.history.polls[2].amount[resource_population], 9);
+    EXPECT_EQ(page.history.sign_ins, (std::deque<std::int64_t>{t, t + 1000}));
 }
