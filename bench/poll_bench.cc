@@ -1,14 +1,15 @@
 // One whole poll: fetch the village page from a loopback server, search the
-// five amounts and print the report line.
+// five amounts and print the report line, by the watch itself from a game
+// session signed in already.
 #include <benchmark/benchmark.h>
 
 #include <sstream>
 
 #include "bench/serving.h"
 #include "bench/village_page.h"
-#include "session/stages.h"
 #include "session/watch.h"
 #include "tests/support/test_limits.h"
+#include "tests/support/watch_fixtures.h"
 
 namespace {
 
@@ -19,7 +20,6 @@ void poll_once(benchmark::State& state)
     watch_plan plan;
     plan.interval = -1;
     cause_log causes;
-    const watch_clock clock = real_clock();
     const account nobody;
     for (auto _ : state) {
         settings hosts;
@@ -27,9 +27,7 @@ void poll_once(benchmark::State& state)
         hosts.body_limit_bytes = test_limits.body_bytes;
         hosts.game_world_host = "http://127.0.0.1:" + std::to_string(server.next_port(state));
         out.str("");
-        watch_run run(nobody, plan, hosts, out, causes, clock);
-        run.game_cookie = "SSID=0123abcd;";
-        poll_step(run);
+        watch(nobody, plan, hosts, out, causes, real_clock(), signed_in_already("SSID=0123abcd;"));
         if (out.str().find(std::string("\t") + village_fields + "\n") == std::string::npos) {
             state.SkipWithError("the poll did not report the amounts");
             break;

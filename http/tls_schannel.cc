@@ -1,6 +1,7 @@
 #include "http/tls.h"
 
 #include "http/tls_schannel_context.h"
+#include "http/server_hello.h"
 #include "http/tls_schannel_verify.h"
 
 #include <algorithm>
@@ -23,6 +24,10 @@ struct tls_stream {
     // The server ended the stream: its close notice, or the end below.
     bool ended = false;
     bool whole = true;
+    // What the server sent first in the handshake, kept while keep_first
+    // holds: its ServerHello, for the protocol it chose by ALPN.
+    std::string first_received;
+    bool keep_first = false;
     tls_context* owner;
 };
 
@@ -35,6 +40,10 @@ const unsigned long request_flags = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DET
 // The most read from the stream below at once: a whole record and its header.
 const std::size_t record_room = 16384 + 2048;
 
+// The most kept of what the server sent first: room for the largest
+// ServerHello, in records of its own.
+const std::size_t first_room = 4 * record_room + 5;
+
 // Appends what the stream below has to incoming. Its end is the end of the
 // TLS stream; a failure is failure set.
 bool receive_more(tls_stream& s, request_deadline deadline, request_failure& failure)
@@ -44,6 +53,9 @@ bool receive_more(tls_stream& s, request_deadline deadline, request_failure& fai
     std::size_t got = s.under.receive(s.under.state, s.incoming.data() + had, record_room, deadline,
                                       failure);
     s.incoming.resize(had + got);
+    if (s.keep_first)
+        s.first_received.append(s.incoming.data() + had,
+                                std::min(got, first_room - std::min(first_room, s.first_received.size())));
     if (got == 0 && failure == failure_none)
         s.ended = true;
     return got > 0;
@@ -99,6 +111,17 @@ bool alpn_refused(const std::vector<char>& bytes)
     return false;
 }
 
+// True when the server's ServerHello so far received chose in ALPN a
+// protocol other than the one offered. Before TLS 1.3 it is in the clear,
+// and a security package may not tell it: Wine's drops a choice that was
+// never offered, and reports none. The handshake then ends before the
+// client's next flight, as a client that checks the choice ends it.
+bool hello_chose_other(const tls_stream& s)
+{
+    std::string chosen = server_hello_alpn(s.first_received);
+    return !chosen.empty() && chosen != "http/1.1";
+}
+
 // Runs the handshake messages on until the context is complete; incoming
 // may hold bytes already received. With started false the first call makes
 // the context; otherwise it is given what incoming holds, even nothing, as
@@ -135,6 +158,12 @@ tls_status run_handshake(tls_stream& s, CredHandle& credentials, bool started,
             if (!receive_more(s, deadline, failure))
                 return failure == failure_timeout ? tls_timed_out : tls_handshake_failed;
             continue;
+        }
+        if (s.keep_first && (status == SEC_E_OK || status == SEC_I_CONTINUE_NEEDED) &&
+            hello_chose_other(s)) {
+            if (out[0].pvBuffer)
+                FreeContextBuffer(out[0].pvBuffer);
+            return tls_http2_only;
         }
         bool sent = send_token(s, out[0], deadline, failure);
         if (status == SEC_E_APPLICATION_PROTOCOL_MISMATCH ||
@@ -323,7 +352,9 @@ tls_status tls_connect(tls_context& context, byte_stream under, const std::strin
     s->host = host;
     s->owner = &context;
     SecInvalidateHandle(&s->context);
+    s->keep_first = true;
     tls_status status = run_handshake(*s, context.credentials, false, deadline);
+    s->keep_first = false;
     // The version is checked again after the handshake: only 1.2 or later
     // carries the request.
     if (status == tls_done && !recent_protocol(*s))
@@ -332,6 +363,7 @@ tls_status tls_connect(tls_context& context, byte_stream under, const std::strin
         status = verify_server(s->context, context.roots, host, deadline, missing_issuer);
     if (status == tls_done && other_protocol_chosen(*s))
         status = tls_http2_only;
+    std::string().swap(s->first_received);
     if (status == tls_done &&
         (QueryContextAttributesA(&s->context, SECPKG_ATTR_STREAM_SIZES, &s->sizes) != SEC_E_OK ||
          s->sizes.cbMaximumMessage == 0))

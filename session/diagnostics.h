@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "http/http_client.h"
-#include "session/stages.h"
+#include "session/stage_texts.h"
 
 // After a failed stage, with the URL it asked for last and the client as
 // that request left it: the network's cause when the request failed, the

@@ -1,10 +1,11 @@
-#include <new>
+#include "session/game_login.h"
 
 #include "session/cookie_store.h"
 #include "session/cookies.h"
 #include "session/diagnostics.h"
+#include "session/memory_failure.h"
 #include "session/service_url.h"
-#include "session/stages.h"
+#include "session/stage_texts.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ bool take_game_cookie(const std::string& url, const std::string& error, const ht
     return true;
 }
 
-void sign_in_at(const std::string& url, std::int32_t interval, const std::string& error,
+void sign_in_at(const std::string& url, const std::string& error,
                 http_client& client, const settings& hosts, game_result& result)
 {
     stage_report& report = result.report;
@@ -55,26 +56,16 @@ void sign_in_at(const std::string& url, std::int32_t interval, const std::string
         return;
     }
     report.progress.push_back("# 3gokushi ssid: " + mask_cookie(result.game_cookie));
-    report.progress.push_back("# interval =  " + std::to_string(interval));
 }
 
 } // namespace
 
-game_result game_login(const signed_login& login, std::int32_t interval, http_client& client,
-                       const settings& hosts)
+game_result game_login(const signed_login& login, http_client& client, const settings& hosts)
 {
-    game_result result;
     const std::string url = service_url(hosts.game_world_host, "/login.php?ts=" + login.ts) +
         "&cd=" + login.cd + "&p=" + login.p + "&ch=m";
     const std::string error = error_line(stage_game_sign_in, hosts);
-    try {
-        sign_in_at(url, interval, error, client, hosts, result);
-    } catch (const std::bad_alloc&) {
-        // An answer too large for the memory there is holds no cookie.
-        reset(client);
-        result = game_result();
-        result.report.cause = memory_cause(stage_game_sign_in, url);
-        result.report.error = error;
-    }
-    return result;
+    return run_stage<game_result>(
+        {stage_game_sign_in, url}, client, hosts,
+        [&](game_result& result, request_at&) { sign_in_at(url, error, client, hosts, result); });
 }

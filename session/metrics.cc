@@ -1,10 +1,10 @@
 #include "session/metrics.h"
 
+#include <memory>
+
 #include "console/replace_file.h"
 
 namespace {
-
-const char* const resource_names[] = {"wood", "stone", "iron", "rice"};
 
 // A label value as the text format takes it: quotes and backslashes
 // escaped; a byte that is not printable ASCII, which could break the line
@@ -29,18 +29,6 @@ std::string watcher_name(const std::string& path)
         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
         name.erase(name.size() - suffix.size());
     return name;
-}
-
-// Amounts are plain digits on the game's pages; anything else the page may
-// show in their place is no number the format can carry.
-bool plain_digits(const std::string& text)
-{
-    if (text.empty())
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
 }
 
 void add_family(std::string& text, const char* name, const char* type, const char* help)
@@ -87,25 +75,20 @@ watch_metrics metrics_for(const std::string& path, const settings& hosts,
     return metrics;
 }
 
-void metrics_after_poll(watch_metrics& metrics, std::int64_t time, const std::string& fields,
-                        bool showed_fields, cause_log& causes)
+void metrics_after_poll(watch_metrics& metrics, const village_reading& reading,
+                        cause_log& causes)
 {
     ++metrics.polls;
-    metrics.last_poll_time = time;
-    if (showed_fields)
-        metrics.last_fields_time = time;
+    metrics.last_poll_time = reading.time;
+    if (reading.outcome == poll_fields)
+        metrics.last_fields_time = reading.time;
     else
         ++metrics.failed_polls;
-    std::string::size_type start = 0;
-    for (std::string& amount : metrics.amounts) {
-        std::string::size_type end = fields.find('\t', start);
-        if (end == std::string::npos)
-            break;
-        std::string field = fields.substr(start, end - start);
-        if (plain_digits(field))
-            amount = field;
-        start = end + 1;
-    }
+    // Amounts are plain digits on the game's pages; anything else the page
+    // may show in their place is no number the format can carry.
+    for (int i = 0; i < resource_count; ++i)
+        if (plain_digits(reading.amounts[i]))
+            metrics.amounts[i] = reading.amounts[i].text;
     write_file(metrics, causes);
 }
 
@@ -170,13 +153,25 @@ std::string metrics_text(const watch_metrics& m)
 
     add_family(text, "village_watch_resource_amount", "gauge",
                "Each resource as the last poll that showed it found it.");
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < resource_population; ++i)
         if (!m.amounts[i].empty())
             add_sample(text, m, "village_watch_resource_amount",
                        std::string(",resource=\"") + resource_names[i] + "\"", m.amounts[i]);
     add_family(text, "village_watch_population", "gauge",
                "The village's population as the last poll that showed it found it.");
-    if (!m.amounts[4].empty())
-        add_sample(text, m, "village_watch_population", "", m.amounts[4]);
+    if (!m.amounts[resource_population].empty())
+        add_sample(text, m, "village_watch_population", "", m.amounts[resource_population]);
     return text;
+}
+
+watch_output metrics_output(const watch_metrics& metrics, cause_log& causes)
+{
+    // Both callbacks keep the one record.
+    auto kept = std::make_shared<watch_metrics>(metrics);
+    return {[kept, &causes](const sign_in_news& news) {
+                metrics_after_sign_in(*kept, news.worked, causes);
+            },
+            [kept, &causes](const village_reading& reading) {
+                metrics_after_poll(*kept, reading, causes);
+            }};
 }

@@ -9,6 +9,8 @@
 
 #include "cli/settings.h"
 #include "session/diagnostics.h"
+#include "session/reading.h"
+#include "session/watch_output.h"
 
 struct watch_metrics {
     // The file; empty: the watch keeps no metrics file.
@@ -23,9 +25,9 @@ struct watch_metrics {
     // The time of the last poll and of the last one that showed a field;
     // -1 until there was one.
     std::int64_t last_poll_time = -1, last_fields_time = -1;
-    // Wood, stone, iron, rice and population as the last poll that showed
-    // each found it, in plain digits; empty until one did.
-    std::string amounts[5];
+    // Each amount as the last poll that showed it in plain digits found it;
+    // empty until one did.
+    std::string amounts[resource_count];
     // The failure to write the file told last: a disk that stays full is
     // told once, not at every poll.
     std::string told_failure;
@@ -36,13 +38,16 @@ struct watch_metrics {
 watch_metrics metrics_for(const std::string& path, const settings& hosts,
                           std::int64_t start_time);
 
-// After each poll, with the time and the fields of its report line and
-// whether it showed any field: counts it and writes the file.
-void metrics_after_poll(watch_metrics& metrics, std::int64_t time, const std::string& fields,
-                        bool showed_fields, cause_log& causes);
+// After each poll: counts it, keeps its amounts and writes the file.
+void metrics_after_poll(watch_metrics& metrics, const village_reading& reading,
+                        cause_log& causes);
 
 // After each sign-in, whether it worked or failed at one of its stages.
 void metrics_after_sign_in(watch_metrics& metrics, bool worked, cause_log& causes);
 
 // The text of the file.
 std::string metrics_text(const watch_metrics& metrics);
+
+// The watch's output that keeps these metrics and writes their file; a
+// failure to write it is told through causes.
+watch_output metrics_output(const watch_metrics& metrics, cause_log& causes);

@@ -18,6 +18,13 @@ namespace {
 typedef std::string::size_type position;
 const position none = std::string::npos;
 
+// The length of a literal, without its terminating zero.
+template <std::size_t size>
+constexpr position length_of(const char (&)[size])
+{
+    return size - 1;
+}
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_word(char c)
@@ -89,9 +96,9 @@ position item_end(const std::string& text, position at, bool (*in_class)(char), 
 
 pattern_match find_member_id(const std::string& cookie)
 {
-    const char* const lead = "BF_SESSION=";
+    static const char lead[] = "BF_SESSION=";
     for (position s = cookie.find(lead); s != none; s = cookie.find(lead, s + 1)) {
-        position digits = s + 11;
+        position digits = s + length_of(lead);
         position end = item_end(cookie, digits, is_digit, '_');
         if (end != none)
             return matched({{s, end + 1}, {digits, end}});
@@ -102,33 +109,38 @@ pattern_match find_member_id(const std::string& cookie)
 // After "http" at from, "s://" or "://": where the address goes on, or none.
 position after_scheme(const std::string& text, position from)
 {
-    if (holds(text, from, "s://"))
-        return from + 4;
-    return holds(text, from, "://") ? from + 3 : none;
+    static const char secure[] = "s://", plain[] = "://";
+    if (holds(text, from, secure))
+        return from + length_of(secure);
+    return holds(text, from, plain) ? from + length_of(plain) : none;
 }
 
 pattern_match find_frame(const std::string& page)
 {
-    const char* const lead = "<iframe src=\"http";
+    // The address starts after the source's quote, with the scheme.
+    static const char source[] = "<iframe src=\"", scheme[] = "http";
+    static const char lead[] = "<iframe src=\"http", tail[] = "\" id=\"app_content_";
+    static_assert(length_of(lead) == length_of(source) + length_of(scheme), "source and scheme");
     next_byte quote(page, '"');
     for (position s = page.find(lead); s != none; s = page.find(lead, s + 1)) {
-        position run = after_scheme(page, s + 17);
+        position run = after_scheme(page, s + length_of(lead));
         if (run == none)
             continue;
         position q = quote.at_or_after(run);
         if (q == none)
             break;
-        if (q > run && holds(page, q, "\" id=\"app_content_"))
-            return matched({{s, q + 18}, {s + 13, q}});
+        if (q > run && holds(page, q, tail))
+            return matched({{s, q + length_of(tail)}, {s + length_of(source), q}});
     }
     return pattern_match();
 }
 
 pattern_match find_address(const std::string& frame_url)
 {
+    static const char scheme[] = "http", token[] = "#st=";
     next_byte slash(frame_url, '/'), hash(frame_url, '#'), ampersand(frame_url, '&');
-    for (position s = frame_url.find("http"); s != none; s = frame_url.find("http", s + 1)) {
-        position host = after_scheme(frame_url, s + 4);
+    for (position s = frame_url.find(scheme); s != none; s = frame_url.find(scheme, s + 1)) {
+        position host = after_scheme(frame_url, s + length_of(scheme));
         if (host == none)
             continue;
         position a = slash.at_or_after(host);
@@ -139,26 +151,28 @@ pattern_match find_address(const std::string& frame_url)
         position b = hash.at_or_after(a + 1);
         if (b == none)
             break;
-        if (b == a + 1 || !holds(frame_url, b, "#st="))
+        if (b == a + 1 || !holds(frame_url, b, token))
             continue;
-        position c = ampersand.at_or_after(b + 4);
+        position value = b + length_of(token);
+        position c = ampersand.at_or_after(value);
         if (c == none)
             c = frame_url.size();
-        if (c > b + 4)
-            return matched({{s, c}, {host, a}, {b + 4, c}});
+        if (c > value)
+            return matched({{s, c}, {host, a}, {value, c}});
     }
     return pattern_match();
 }
 
 pattern_match find_items(const std::string& answer)
 {
+    static const char p_item[] = "p:", ts_item[] = "ts:", cd_item[] = "cd:";
     position from = 0;
     for (;;) {
         // The first "p:" item from here; when no match starts there, none
         // starts at a later item on the same line, which sees less of it.
-        position s = answer.find("p:", from), p_end = none;
-        for (; s != none; s = answer.find("p:", s + 1)) {
-            p_end = item_end(answer, s + 2, is_digit, ',');
+        position s = answer.find(p_item, from), p_end = none;
+        for (; s != none; s = answer.find(p_item, s + 1)) {
+            p_end = item_end(answer, s + length_of(p_item), is_digit, ',');
             if (p_end != none)
                 break;
         }
@@ -172,25 +186,28 @@ pattern_match find_items(const std::string& answer)
         // Both ".*" are greedy: the last "cd:" item of the line, and the
         // last "ts:" item that ends before it.
         position cd = none, cd_end = none;
-        for (position z = find_within(answer, "cd:", rest, line_end); z != none;
-             z = find_within(answer, "cd:", z + 1, line_end)) {
-            position end = item_end(answer, z + 3, is_word, ',');
+        for (position z = find_within(answer, cd_item, rest, line_end); z != none;
+             z = find_within(answer, cd_item, z + 1, line_end)) {
+            position end = item_end(answer, z + length_of(cd_item), is_word, ',');
             if (end != none) {
                 cd = z;
                 cd_end = end;
             }
         }
         position ts = none, ts_end = none;
-        for (position x = cd == none ? none : find_within(answer, "ts:", rest, cd); x != none;
-             x = find_within(answer, "ts:", x + 1, cd)) {
-            position end = item_end(answer, x + 3, is_digit, ',');
+        for (position x = cd == none ? none : find_within(answer, ts_item, rest, cd); x != none;
+             x = find_within(answer, ts_item, x + 1, cd)) {
+            position end = item_end(answer, x + length_of(ts_item), is_digit, ',');
             if (end != none && end < cd) {
                 ts = x;
                 ts_end = end;
             }
         }
         if (ts != none)
-            return matched({{s, cd_end + 1}, {s + 2, p_end}, {ts + 3, ts_end}, {cd + 3, cd_end}});
+            return matched({{s, cd_end + 1},
+                            {s + length_of(p_item), p_end},
+                            {ts + length_of(ts_item), ts_end},
+                            {cd + length_of(cd_item), cd_end}});
         if (line_end == answer.size())
             return pattern_match();
         from = line_end;
@@ -199,13 +216,22 @@ pattern_match find_items(const std::string& answer)
 
 namespace {
 
+// "<img[^>]+ico_human.gif[^>]+> (\d+) <span", in its pieces.
+constexpr char image_tag_lead[] = "<img", image_name[] = "ico_human", image_type[] = "gif";
+const char population_lead[] = "> ", population_tail[] = " <span";
+// From the image name to the end of its type, the "." between.
+const position image_file_size = length_of(image_name) + 1 + length_of(image_type);
+// From "<img" to the image name, with at least one byte between.
+const position image_name_offset = length_of(image_tag_lead) + 1;
+
 // The end of "> (\d+) <span" when it stands at the ">" at g.
 position population_end(const std::string& page, position g)
 {
-    if (!holds(page, g, "> "))
+    if (!holds(page, g, population_lead))
         return none;
-    position digits_end = run_end(page, g + 2, is_digit);
-    if (digits_end == g + 2 || !holds(page, digits_end, " <span"))
+    position digits = g + length_of(population_lead);
+    position digits_end = run_end(page, digits, is_digit);
+    if (digits_end == digits || !holds(page, digits_end, population_tail))
         return none;
     return digits_end;
 }
@@ -213,9 +239,10 @@ position population_end(const std::string& page, position g)
 // Whether "ico_human.gif" stands wholly within [from, to).
 bool has_image_name(const std::string& page, position from, position to)
 {
-    for (position q = find_within(page, "ico_human", from, to); q != none && q + 13 <= to;
-         q = find_within(page, "ico_human", q + 1, to)) {
-        if (!is_line_end(page[q + 9]) && holds(page, q + 10, "gif"))
+    for (position q = find_within(page, image_name, from, to);
+         q != none && q + image_file_size <= to; q = find_within(page, image_name, q + 1, to)) {
+        position dot = q + length_of(image_name);
+        if (!is_line_end(page[dot]) && holds(page, dot + 1, image_type))
             return true;
     }
     return false;
@@ -227,27 +254,30 @@ bool has_image_name(const std::string& page, position from, position to)
 // run tries that latest image name before any earlier one.
 pattern_match population_at(const std::string& page, position s, position& tag_end)
 {
-    position g = tag_end = page.find('>', s + 4);
+    position g = tag_end = page.find('>', s + length_of(image_tag_lead));
     if (g == none)
         return pattern_match();
-    if (g >= s + 14 && holds(page, g - 9, "ico_human") && holds(page, g + 1, "gif")) {
-        position g1 = page.find('>', g + 4);
-        position end = g1 == none || g1 == g + 4 ? none : population_end(page, g1);
+    if (g >= s + image_name_offset + length_of(image_name) &&
+        holds(page, g - length_of(image_name), image_name) && holds(page, g + 1, image_type)) {
+        position type_end = g + 1 + length_of(image_type);
+        position g1 = page.find('>', type_end);
+        position end = g1 == none || g1 == type_end ? none : population_end(page, g1);
         if (end != none)
-            return matched({{s, end + 6}, {g1 + 2, end}});
+            return matched({{s, end + length_of(population_tail)},
+                            {g1 + length_of(population_lead), end}});
     }
-    if (g >= s + 19 && has_image_name(page, s + 5, g - 1)) {
+    if (g >= s + image_name_offset + image_file_size + 1 &&
+        has_image_name(page, s + image_name_offset, g - 1)) {
         position end = population_end(page, g);
         if (end != none)
-            return matched({{s, end + 6}, {g + 2, end}});
+            return matched({{s, end + length_of(population_tail)},
+                            {g + length_of(population_lead), end}});
     }
     return pattern_match();
 }
 
-const char amount_lead[] = "<span class=\"normal\" id=\"";
-const position amount_lead_size = sizeof amount_lead - 1;
-const char* const amount_names[] = {"wood", "stone", "iron", "rice"};
-const char image_name[] = "ico_human";
+constexpr char amount_lead[] = "<span class=\"normal\" id=\"";
+const char amount_id_end[] = "\">", amount_tail[] = "</span>";
 
 // The first position at or after from that holds the literal, for a from
 // that never goes back: the text is searched once, however often it is asked.
@@ -276,8 +306,8 @@ struct next_literal {
 struct village_scan {
     const std::string& page;
     village_matches result;
-    bool done[5] = {false, false, false, false, false};
-    int left = 5;
+    bool done[resource_count] = {};
+    int left = resource_count;
     next_byte tag;
     // The population's match starts at the first "<img" after the last ">"
     // before its image name; a start that failed fails for every image name
@@ -285,7 +315,9 @@ struct village_scan {
     next_literal image_tag;
     position last_close = none, close_seen = 0, image_from = 0;
 
-    explicit village_scan(const std::string& p) : page(p), tag(p, '<'), image_tag(p, "<img") {}
+    explicit village_scan(const std::string& p) : page(p), tag(p, '<'), image_tag(p, image_tag_lead)
+    {
+    }
 
     void finish(int field, pattern_match match)
     {
@@ -296,29 +328,31 @@ struct village_scan {
 
     void amount_lead_at(position at)
     {
-        position name = at + amount_lead_size;
-        for (int i = 0; i < 4; ++i) {
-            std::size_t name_size = std::char_traits<char>::length(amount_names[i]);
-            if (!holds(page, name, amount_names[i]) || !holds(page, name + name_size, "\">"))
+        position name = at + length_of(amount_lead);
+        // The four stores: every resource but the population.
+        for (int i = 0; i < resource_population; ++i) {
+            std::size_t name_size = std::char_traits<char>::length(resource_names[i]);
+            if (!holds(page, name, resource_names[i]) ||
+                !holds(page, name + name_size, amount_id_end))
                 continue;
             if (done[i])
                 return;
-            position run = name + name_size + 2;
+            position run = name + name_size + length_of(amount_id_end);
             position q = tag.at_or_after(run);
             // No "<" after this lead: none after a later one either.
             if (q == none) {
-                for (int j = 0; j < 4; ++j)
+                for (int j = 0; j < resource_population; ++j)
                     if (!done[j])
                         finish(j, pattern_match());
-            } else if (q > run && holds(page, q, "</span>"))
-                finish(i, matched({{at, q + 7}, {run, q}}));
+            } else if (q > run && holds(page, q, amount_tail))
+                finish(i, matched({{at, q + length_of(amount_tail)}, {run, q}}));
             return;
         }
     }
 
     void image_name_at(position at)
     {
-        if (done[4] || at < image_from)
+        if (done[resource_population] || at < image_from)
             return;
         for (position p = at; p > close_seen; --p)
             if (page[p - 1] == '>') {
@@ -327,12 +361,12 @@ struct village_scan {
             }
         close_seen = at;
         position s = image_tag.at_or_after(last_close == none ? 0 : last_close + 1);
-        if (s == none || s + 5 > at)
+        if (s == none || s + image_name_offset > at)
             return;
         position tag_end;
         pattern_match match = population_at(page, s, tag_end);
         if (match.found || tag_end == none)
-            finish(4, std::move(match));
+            finish(resource_population, std::move(match));
         image_from = tag_end;
     }
 
@@ -346,6 +380,16 @@ struct village_scan {
 };
 
 const position block_size = 32;
+// The bytes of the lead and of the image name that the block test below
+// looks at, besides their first.
+const position lead_equals = 11, lead_quote = length_of(amount_lead) - 1;
+const position name_underscore = 3, name_last = length_of(image_name) - 1;
+static_assert(amount_lead[0] == '<' && amount_lead[lead_equals] == '=' &&
+                  amount_lead[lead_quote] == '"',
+              "the lead's bytes");
+static_assert(image_name[0] == 'i' && image_name[name_underscore] == '_' &&
+                  image_name[name_last] == 'n',
+              "the image name's bytes");
 
 // Whether an amount lead or an image name, of those still looked for, may
 // start in the block of places from at, by three bytes of each: "<" with
@@ -360,8 +404,9 @@ bool may_start_field(const unsigned char* at, bool lead, bool image)
     unsigned char hit = 0;
     for (position k = 0; k < block_size; ++k)
         hit |= static_cast<unsigned char>(
-            (lead & (at[k] == '<') & (at[k + 11] == '=') & (at[k + 24] == '"')) |
-            (image & (at[k] == 'i') & (at[k + 3] == '_') & (at[k + 8] == 'n')));
+            (lead & (at[k] == '<') & (at[k + lead_equals] == '=') & (at[k + lead_quote] == '"')) |
+            (image & (at[k] == 'i') & (at[k + name_underscore] == '_') &
+             (at[k + name_last] == 'n')));
     return hit != 0;
 }
 
@@ -374,8 +419,8 @@ village_matches find_village_fields(const std::string& page)
     village_scan scan(page);
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(page.data());
     position at = 0;
-    for (; scan.left > 0 && at + block_size + 24 <= page.size(); at += block_size) {
-        bool image = !scan.done[4];
+    for (; scan.left > 0 && at + block_size + lead_quote <= page.size(); at += block_size) {
+        bool image = !scan.done[resource_population];
         bool lead = scan.left > (image ? 1 : 0);
         if (may_start_field(bytes + at, lead, image))
             for (position k = at; k < at + block_size && scan.left > 0; ++k)

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "session/reading.h"
 #include "text/match.h"
 
 // "BF_SESSION=(\d+)_"
@@ -26,7 +27,7 @@ pattern_match find_items(const std::string& answer);
 //   "<img[^>]+ico_human.gif[^>]+> (\d+) <span" for the population,
 // and all five are found in one pass over the page.
 struct village_matches {
-    pattern_match fields[5];
+    pattern_match fields[resource_count];
 };
 village_matches find_village_fields(const std::string& page);
 

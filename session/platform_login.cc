@@ -1,11 +1,12 @@
-#include <new>
+#include "session/platform_login.h"
 
 #include "session/cookie_store.h"
 #include "session/cookies.h"
 #include "session/diagnostics.h"
+#include "session/memory_failure.h"
 #include "session/page_formats.h"
 #include "session/service_url.h"
-#include "session/stages.h"
+#include "session/stage_texts.h"
 
 namespace {
 
@@ -68,16 +69,8 @@ void sign_in_at(const std::string& url, const form_fields& fields, http_client& 
 platform_result platform_login(const form_fields& fields, http_client& client,
                                const settings& hosts)
 {
-    platform_result result;
     const std::string url = service_url(hosts.platform_host, "/login.pl");
-    try {
-        sign_in_at(url, fields, client, hosts, result);
-    } catch (const std::bad_alloc&) {
-        // An answer too large for the memory there is holds no cookie.
-        reset(client);
-        result = platform_result();
-        result.report.cause = memory_cause(stage_platform_sign_in, url);
-        result.report.error = texts_of(stage_platform_sign_in).error_line;
-    }
-    return result;
+    return run_stage<platform_result>(
+        {stage_platform_sign_in, url}, client, hosts,
+        [&](platform_result& result, request_at&) { sign_in_at(url, fields, client, hosts, result); });
 }

@@ -180,6 +180,7 @@ int run(int argc, const char* const* argv, const settings& hosts, std::istream& 
     plan.interval = line.interval;
     plan.renew_after = options.renew_after;
     plan.metrics_file = options.metrics_file;
+    plan.page_file = options.page_file;
     cause_log causes;
     causes.err = &err;
     return watch(who, plan, used, out, causes);

@@ -1,14 +1,22 @@
-#include "session/stages.h"
+#include "session/sign_in.h"
+
+#include "session/game_login.h"
+#include "session/platform_login.h"
+#include "session/signed_request.h"
 
 namespace {
 
-// Each stage's progress lines follow those of the stages before it.
-void take_report(stage_report& from, stage_report& into)
+// Each stage's progress lines follow those of the stages before it; false
+// when the stage failed.
+bool take_report(stage_report& from, stage which, sign_in_result& into)
 {
-    into.progress.insert(into.progress.end(), from.progress.begin(), from.progress.end());
-    into.notes.insert(into.notes.end(), from.notes.begin(), from.notes.end());
-    into.error = std::move(from.error);
-    into.cause = std::move(from.cause);
+    stage_report& report = into.report;
+    report.progress.insert(report.progress.end(), from.progress.begin(), from.progress.end());
+    report.notes.insert(report.notes.end(), from.notes.begin(), from.notes.end());
+    report.error = std::move(from.error);
+    report.cause = std::move(from.cause);
+    into.last_stage = which;
+    return !report.failed();
 }
 
 } // namespace
@@ -22,8 +30,7 @@ http_client client_for(const settings& hosts)
     return client;
 }
 
-game_result sign_in(const account& who, std::int32_t interval, const settings& hosts,
-                    const resolver& names)
+sign_in_result sign_in(const account& who, const settings& hosts, const resolver& names)
 {
     // Nothing of an earlier request goes along: no host, cookie or
     // browser name of the poll reaches the platform. Only the lookups a
@@ -34,18 +41,16 @@ game_result sign_in(const account& who, std::int32_t interval, const settings& h
     fields["email"] = who.email;
     fields["next_url"] = "/home.pl";
     fields["password"] = who.password;
-    game_result result;
+    sign_in_result result;
     platform_result platform = platform_login(fields, client, hosts);
-    take_report(platform.report, result.report);
-    if (result.report.failed())
+    if (!take_report(platform.report, stage_platform_sign_in, result))
         return result;
     signed_result signed_answer =
         signed_request(platform.session_cookie, platform.member_id, fields, client, hosts);
-    take_report(signed_answer.report, result.report);
-    if (result.report.failed())
+    if (!take_report(signed_answer.report, stage_signed_request, result))
         return result;
-    game_result game = game_login(signed_answer.login, interval, client, hosts);
-    take_report(game.report, result.report);
+    game_result game = game_login(signed_answer.login, client, hosts);
+    take_report(game.report, stage_game_sign_in, result);
     result.game_cookie = std::move(game.game_cookie);
     return result;
 }

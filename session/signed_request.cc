@@ -1,13 +1,15 @@
-#include <new>
+#include "session/signed_request.h"
+
 #include <utility>
 
 #include "http/host_name.h"
 #include "http/percent.h"
 #include "http/url.h"
 #include "session/diagnostics.h"
+#include "session/memory_failure.h"
 #include "session/page_formats.h"
 #include "session/service_url.h"
-#include "session/stages.h"
+#include "session/stage_texts.h"
 #include "text/text.h"
 
 namespace {
@@ -56,12 +58,11 @@ bool frame_address(http_client& client, const std::string& page_url, stage_repor
 
 namespace {
 
-// Asks the proxy for the signed login; proxy_url names the proxy as soon
-// as the page has given it.
+// Asks the proxy for the signed login; at names the proxy's request as
+// soon as the page has given it.
 void ask_for_signed_login(const std::string& session_cookie, const std::string& member_id,
                           form_fields& fields, http_client& client, const settings& hosts,
-                          const std::string& page_url, std::string& proxy_url,
-                          signed_result& result)
+                          const std::string& page_url, request_at& at, signed_result& result)
 {
     stage_report& report = result.report;
     reset(client);
@@ -91,7 +92,8 @@ void ask_for_signed_login(const std::string& session_cookie, const std::string& 
     reset(client);
     client.mode = mode_query;
     client.request_headers["X-Mixi-Platform-IO"] = "1";
-    proxy_url = proxy_scheme + proxy_host + "/gadgets/makeRequest";
+    const std::string proxy_url = proxy_scheme + proxy_host + "/gadgets/makeRequest";
+    at = {stage_signed_request, proxy_url};
     post_form(proxy_url, client, fields);
 
     // The answer writes its keys between escaped quotes; without them the
@@ -114,20 +116,11 @@ void ask_for_signed_login(const std::string& session_cookie, const std::string& 
 signed_result signed_request(const std::string& session_cookie, const std::string& member_id,
                              form_fields& fields, http_client& client, const settings& hosts)
 {
-    signed_result result;
     const std::string page_url = service_url(hosts.platform_host, application_page_path);
-    std::string proxy_url;
-    try {
-        ask_for_signed_login(session_cookie, member_id, fields, client, hosts, page_url,
-                             proxy_url, result);
-    } catch (const std::bad_alloc&) {
-        // An answer too large for the memory there is holds nothing the
-        // stage needs: it fails as one that held nothing would.
-        reset(client);
-        result = signed_result();
-        stage at = proxy_url.empty() ? stage_application_page : stage_signed_request;
-        result.report.cause = memory_cause(at, at == stage_application_page ? page_url : proxy_url);
-        result.report.error = texts_of(at).error_line;
-    }
-    return result;
+    return run_stage<signed_result>(
+        {stage_application_page, page_url}, client, hosts,
+        [&](signed_result& result, request_at& at) {
+            ask_for_signed_login(session_cookie, member_id, fields, client, hosts, page_url, at,
+                                 result);
+        });
 }

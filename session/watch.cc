@@ -3,11 +3,30 @@
 #include <cstdint>
 #include <ctime>
 
+#include <vector>
+
 #include "console/line_output.h"
 #include "console/pause.h"
 #include "session/metrics.h"
+#include "session/page_watch.h"
+#include "session/poll.h"
+#include "session/report_output.h"
+#include "session/service_url.h"
+#include "session/sign_in_budget.h"
+#include "session/watch_output.h"
 
 namespace {
+
+page_settings page_settings_for(const watch_plan& plan, const settings& hosts)
+{
+    page_settings page;
+    page.path = plan.page_file;
+    page.watcher = page_watcher_name(plan.page_file);
+    page.world_host = service_host(hosts.game_world_host);
+    page.interval = plan.interval;
+    page.local_offset = machine_local_offset;
+    return page;
+}
 
 const std::int32_t longest_pause = 30 * 60;
 
@@ -16,14 +35,33 @@ const std::int32_t longest_pause = 30 * 60;
 // every line at the wrong time would freeze the report for as long.
 const std::int64_t largest_correction = 60;
 
-void write_progress(const stage_report& report, std::ostream& out, cause_log& causes)
-{
-    for (const std::string& line : report.progress)
-        out << line << std::endl;
-    for (const std::string& line : report.notes)
-        write_cause(causes, line);
-    write_cause(causes, report.cause);
-}
+// One run of the watch: what it is given, and what it carries from one
+// step to the next.
+struct watch_run {
+    const account& who;
+    const watch_plan& plan;
+    const settings& hosts;
+    std::ostream& out;
+    cause_log& causes;
+    const watch_clock& clock;
+    const sign_in_step& signs_in;
+    // Told of every sign-in and poll, in this order.
+    std::vector<watch_output> outputs;
+
+    http_client client;
+    std::string game_cookie;
+    // The time of the last report line.
+    std::int64_t last_time = INT64_MIN;
+    // Polls in a row whose page came without any of the fields.
+    std::int32_t empty_pages = 0;
+    // Sign-ins in a row, failed or not, after which no poll showed a field:
+    // each makes the pause before the next one longer.
+    int fruitless = 0;
+    bool fields_since_sign_in = false;
+    // Unlike the pauses, which a page with fields starts afresh, this
+    // holds whatever the pages show.
+    sign_in_budget budget;
+};
 
 std::int64_t report_time(std::int64_t now, std::int64_t& last_time, cause_log& causes)
 {
@@ -48,21 +86,25 @@ int status_after_line(line_status written, std::int32_t interval)
     return -1;
 }
 
-// Polls once and writes the report line, whole or not at all; a write that
-// failed once must not silence every later line.
-poll_outcome poll_and_report(watch_run& run, line_status& written)
+// Signs in once and tells the outputs.
+sign_in_result sign_in_and_tell(watch_run& run)
 {
-    poll_result polled = poll_once(run.client, run.game_cookie, run.hosts);
-    std::int64_t now = report_time(run.clock.now(), run.last_time, run.causes);
-    run.out.clear();
-    run.out << now << '\t' << polled.fields << '\n' << std::flush;
-    written = last_line_status(run.out);
-    if (written != line_written)
-        write_unwritten_line(run.causes, written == line_reader_gone);
-    count_poll(run.causes, polled.outcome == poll_fields, polled.url);
-    write_poll_cause(run.causes, polled.cause);
-    metrics_after_poll(run.metrics, now, polled.fields, polled.outcome == poll_fields, run.causes);
-    return polled.outcome;
+    sign_in_result signed_in = run.signs_in(run.who, run.hosts, run.client.names);
+    sign_in_news news{run.clock.now(), !signed_in.report.failed(), signed_in.last_stage,
+                      signed_in.report};
+    for (const watch_output& output : run.outputs)
+        output.signed_in(news);
+    return signed_in;
+}
+
+// Polls once and tells the outputs, the report line first.
+poll_outcome poll_and_tell(watch_run& run)
+{
+    village_reading reading = poll_once(run.client, run.game_cookie, run.hosts);
+    reading.time = report_time(run.clock.now(), run.last_time, run.causes);
+    for (const watch_output& output : run.outputs)
+        output.polled(reading);
+    return reading.outcome;
 }
 
 // False, with the line that says so, when the report's reader has gone:
@@ -117,11 +159,8 @@ bool sign_in_until_it_works(const char* what, watch_run& run)
     for (;;) {
         if (!wait_for_budget(run))
             return false;
-        game_result signed_in = sign_in(run.who, run.plan.interval, run.hosts, run.client.names);
+        sign_in_result signed_in = sign_in_and_tell(run);
         const stage_report& report = signed_in.report;
-        run.out.clear();
-        write_progress(report, run.out, run.causes);
-        metrics_after_sign_in(run.metrics, !report.failed(), run.causes);
         if (!report.failed()) {
             run.game_cookie = signed_in.game_cookie;
             run.fields_since_sign_in = false;
@@ -133,42 +172,13 @@ bool sign_in_until_it_works(const char* what, watch_run& run)
     }
 }
 
-} // namespace
-
-watch_clock real_clock()
-{
-    return {[] { return static_cast<std::int64_t>(std::time(nullptr)); }, pause_seconds};
-}
-
-std::int32_t renewal_pause(int failures, std::int32_t interval, std::int32_t min_pause)
-{
-    std::int64_t first = interval > min_pause ? interval : min_pause;
-    std::int64_t limit = first > longest_pause ? first : longest_pause;
-    std::int64_t pause = first;
-    for (int i = 1; i < failures && pause < limit; ++i)
-        pause *= 2;
-    return static_cast<std::int32_t>(pause < limit ? pause : limit);
-}
-
-watch_run::watch_run(const account& who, const watch_plan& plan, const settings& hosts,
-                     std::ostream& out, cause_log& causes, const watch_clock& clock)
-    : who(who), plan(plan), hosts(hosts), out(out), causes(causes), clock(clock),
-      client(client_for(hosts)),
-      // The clock is read for a metrics file alone, so that a watch without
-      // one asks it the time once per poll.
-      metrics(metrics_for(plan.metrics_file, hosts, plan.metrics_file.empty() ? 0 : clock.now()))
-{
-}
-
 int first_sign_in(watch_run& run)
 {
     // A watcher that signs in again does not give up on the first sign-in
     // either: a service would otherwise end on a sign-in refused for a while.
     if (run.plan.renew_after > 0)
         return sign_in_until_it_works("sign-in", run) ? -1 : 1;
-    game_result signed_in = sign_in(run.who, run.plan.interval, run.hosts, run.client.names);
-    write_progress(signed_in.report, run.out, run.causes);
-    metrics_after_sign_in(run.metrics, !signed_in.report.failed(), run.causes);
+    sign_in_result signed_in = sign_in_and_tell(run);
     if (signed_in.report.failed()) {
         run.out << signed_in.report.error << std::endl;
         return 1;
@@ -177,10 +187,10 @@ int first_sign_in(watch_run& run)
     return -1;
 }
 
+// Polls once; the exit status of the run, or -1 to go on.
 int poll_step(watch_run& run)
 {
-    line_status written = line_written;
-    poll_outcome seen = poll_and_report(run, written);
+    poll_outcome seen = poll_and_tell(run);
     // A network outage says nothing about the game session.
     if (seen == poll_fields) {
         run.empty_pages = 0;
@@ -189,9 +199,10 @@ int poll_step(watch_run& run)
     } else if (seen == poll_no_fields) {
         ++run.empty_pages;
     }
-    return status_after_line(written, run.plan.interval);
+    return status_after_line(last_line_status(run.out), run.plan.interval);
 }
 
+// The pause before the next poll, or a renewal of the game session.
 int after_poll(watch_run& run)
 {
     if (run.plan.renew_after <= 0 || run.empty_pages < run.plan.renew_after) {
@@ -209,13 +220,42 @@ int after_poll(watch_run& run)
     return -1;
 }
 
-int watch(const account& who, const watch_plan& plan, const settings& hosts,
-          std::ostream& out, cause_log& causes, const watch_clock& clock)
+} // namespace
+
+watch_clock real_clock()
 {
-    watch_run run(who, plan, hosts, out, causes, clock);
+    return {[] { return static_cast<std::int64_t>(std::time(nullptr)); }, pause_seconds, nullptr};
+}
+
+std::int32_t renewal_pause(int failures, std::int32_t interval, std::int32_t min_pause)
+{
+    std::int64_t first = interval > min_pause ? interval : min_pause;
+    std::int64_t limit = first > longest_pause ? first : longest_pause;
+    std::int64_t pause = first;
+    for (int i = 1; i < failures && pause < limit; ++i)
+        pause *= 2;
+    return static_cast<std::int32_t>(pause < limit ? pause : limit);
+}
+
+int watch(const account& who, const watch_plan& plan, const settings& hosts,
+          std::ostream& out, cause_log& causes, const watch_clock& clock,
+          const sign_in_step& signs_in)
+{
+    watch_run run{who, plan, hosts, out, causes, clock, signs_in, {}, client_for(hosts)};
+    run.outputs.push_back(report_output(out, causes, plan.interval));
+    // The clock is read for a metrics file alone, so that a watch without
+    // one asks it the time once per poll.
+    if (!plan.metrics_file.empty())
+        run.outputs.push_back(
+            metrics_output(metrics_for(plan.metrics_file, hosts, clock.now()), causes));
+    if (!plan.page_file.empty())
+        run.outputs.push_back(page_watch_output(page_settings_for(plan, hosts), causes));
+
     int status = first_sign_in(run);
     while (status < 0) {
         status = poll_step(run);
+        if (status < 0 && clock.stop && clock.stop())
+            status = 0;
         if (status < 0)
             status = after_poll(run);
     }

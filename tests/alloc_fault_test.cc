@@ -6,9 +6,9 @@
 #include <new>
 #include <sstream>
 
-#include "session/stages.h"
+#include "session/sign_in.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/watching.h"
+#include "tests/support/watch_fixtures.h"
 
 namespace {
 
@@ -91,8 +91,8 @@ TEST(sign_in, an_answer_that_cannot_be_allocated_fails_its_stage)
         loopback_server world({c.large_answer == 3 ? large(game_cookie, "") : answer(game_cookie)});
 
         largest_allocation = 1u << 20;
-        game_result result =
-            sign_in({"a@b", "pw"}, 30, hosts_at(platform.port, world.port), resolver());
+        sign_in_result result =
+            sign_in({"a@b", "pw"}, hosts_at(platform.port, world.port), resolver());
         largest_allocation = 0;
         EXPECT_EQ(output_of(result.report), c.progress + c.error + "\n") << c.step;
         int port = c.host == platform_host ? platform.port

@@ -67,10 +67,12 @@ kinds="$(sed -e 's/^# interval.*/P/' -e 's/^#.*/p/' -e 's/^[0-9]*\t?\t.*/Q/' -e 
 [ "$kinds" = "ppPVVVVVQQppPVVV" ] || fail "no renewal in the demo's report: $kinds"
 
 # Over TLS, with throw-away certificates: the same lines as a plain run, the
-# amounts aside (they grow with the time of the poll).
+# amounts aside (they grow with the time of the poll), and the cookie lines
+# aside, which over HTTPS name what the store sends back, in the browser's
+# form.
 "$demo" --tls >"$work/f.out" 2>"$work/f.err" || fail "demo over TLS: $(cat "$work/f.out" "$work/f.err")"
 report_f="$(sed -n 's/^# 2 report lines in //p' "$work/f.out")"
-shape() { sed -e 's/^[0-9]*\t[0-9]*\t[0-9]*\t[0-9]*\t[0-9]*\t[0-9]*\t$/report line/' "$1"; }
+shape() { sed -e 's/^[0-9]*\t[0-9]*\t[0-9]*\t[0-9]*\t[0-9]*\t[0-9]*\t$/report line/' -e 's/^\(# [a-z0-9]* ssid: \).*/\1cookies/' "$1"; }
 [ -n "$report_f" ] && [ "$(shape "$report_f")" = "$(shape "$report_a")" ] ||
     fail "the report over TLS differs from the plain one: $(cat "$report_f")"
 

@@ -3,9 +3,9 @@
 #include <sstream>
 
 #include "session/diagnostics.h"
-#include "session/stages.h"
+#include "session/stage_texts.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/watching.h"
+#include "tests/support/watch_fixtures.h"
 
 namespace {
 

@@ -11,9 +11,12 @@
 
 #include "http/socket_layer.h"
 #include "session/run.h"
-#include "session/stages.h"
+#include "session/game_login.h"
+#include "session/platform_login.h"
+#include "session/poll.h"
+#include "session/signed_request.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/watching.h"
+#include "tests/support/watch_fixtures.h"
 
 #ifndef _WIN32
 #include <csignal>
@@ -109,7 +112,7 @@ TEST(faults, breaks_keep_what_arrived_at_each_stage)
     for (const auto& c : game_sign_ins) {
         loopback_server world({c.script});
         http_client client = test_client();
-        game_result result = game_login({"1", "2", "c"}, 30, client, hosts_at(1, world.port));
+        game_result result = game_login({"1", "2", "c"}, client, hosts_at(1, world.port));
         EXPECT_EQ(!result.report.failed(), !c.cookie.empty()) << c.name;
         EXPECT_EQ(result.game_cookie, c.cookie) << c.name;
         EXPECT_EQ(output_of(result.report), c.output) << c.name;
@@ -248,12 +251,12 @@ TEST(faults, megabytes_long_head_line_is_kept)
         loopback_server world({answer(c.head, "body")});
         http_client client = test_client();
         auto start = clock_type::now();
-        game_result result = game_login({"1", "2", "c"}, 30, client, hosts_at(1, world.port));
+        game_result result = game_login({"1", "2", "c"}, client, hosts_at(1, world.port));
         EXPECT_FALSE(result.report.failed()) << c.name;
         EXPECT_LT(clock_type::now() - start, std::chrono::seconds(10)) << c.name;
         EXPECT_EQ(result.game_cookie, c.cookie) << c.name;
         // No byte of the value reaches the output.
-        EXPECT_EQ(output_of(result.report), "# 3gokushi ssid: SSID=***;\n# interval =  30\n")
+        EXPECT_EQ(output_of(result.report), "# 3gokushi ssid: SSID=***;\n")
             << c.name;
         EXPECT_EQ(client.body, "body") << c.name;
     }
@@ -313,9 +316,9 @@ TEST(faults, village_page_past_the_bound)
     loopback_server world({answer({}, page)});
     http_client client = test_client();
     client.limits.body_bytes = cut;
-    poll_result polled = poll_once(client, "S=1", hosts_at(1, world.port));
+    village_reading polled = poll_once(client, "S=1", hosts_at(1, world.port));
     EXPECT_EQ(client.body, page.substr(0, cut));
-    EXPECT_EQ(std::vector<std::string>{polled.fields},
+    EXPECT_EQ(std::vector<std::string>{report_fields(polled)},
               std::vector<std::string>{"1200\t980\t?\t?\t?\t"});
 }
 
@@ -482,9 +485,9 @@ TEST(faults, https_page_cut_before_its_end_is_a_failed_poll)
     for (const auto& c : cases) {
         tls_server world(tls_script{{"server", c.answer}});
         http_client client = trusting_test_root();
-        poll_result polled = poll_once(client, "S=1", world_over_tls(world));
+        village_reading polled = poll_once(client, "S=1", world_over_tls(world));
         EXPECT_EQ(polled.outcome, c.outcome) << c.name;
-        EXPECT_EQ(polled.fields, c.fields) << c.name;
+        EXPECT_EQ(report_fields(polled), c.fields) << c.name;
         EXPECT_EQ(polled.cause,
                   "village page at 127.0.0.1:" + std::to_string(world.port) + ": " + c.cause)
             << c.name;
@@ -516,9 +519,9 @@ TEST(faults, https_answer_that_is_no_http_1_1_shows_no_field)
     for (const auto& c : cases) {
         tls_server world(tls_script{{"server", c.answer}});
         http_client client = trusting_test_root();
-        poll_result polled = poll_once(client, "S=1", world_over_tls(world));
+        village_reading polled = poll_once(client, "S=1", world_over_tls(world));
         EXPECT_EQ(polled.outcome, poll_no_page) << c.name;
-        EXPECT_EQ(polled.fields, no_fields) << c.name;
+        EXPECT_EQ(report_fields(polled), no_fields) << c.name;
         EXPECT_EQ(polled.cause,
                   "village page at 127.0.0.1:" + std::to_string(world.port) + ": " + c.cause)
             << c.name;
@@ -542,7 +545,7 @@ TEST(faults, https_sign_in_takes_no_cookie_from_a_head_cut_short)
     for (const auto& c : cases) {
         tls_server world(tls_script{{"server", c.answer}});
         http_client client = trusting_test_root();
-        game_result result = game_login({"1", "2", "c"}, 30, client, world_over_tls(world));
+        game_result result = game_login({"1", "2", "c"}, client, world_over_tls(world));
         EXPECT_EQ(result.game_cookie, c.cookie) << c.name;
         EXPECT_EQ(result.report.failed(), c.cookie.empty()) << c.name;
     }

@@ -10,10 +10,9 @@
 
 #include "console/console.h"
 #include "console/line_output.h"
-#include "session/stages.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/password_files.h"
-#include "tests/support/watching.h"
+#include "tests/support/watch_fixtures.h"
 
 TEST(line_output, a_full_disk_loses_the_line_with_one_line_on_err_and_polls_go_on)
 {

@@ -5,9 +5,8 @@
 
 #include "console/console.h"
 #include "console/line_output.h"
-#include "session/stages.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/watching.h"
+#include "tests/support/watch_fixtures.h"
 
 #ifdef _WIN32
 #include <io.h>

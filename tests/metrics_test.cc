@@ -35,6 +35,22 @@ std::vector<std::string> names_in(const std::string& folder)
     return names;
 }
 
+// A poll's reading at the time, its amounts as a report line shows them:
+// "?" for one the page did not show.
+village_reading reading(std::int64_t time, const std::vector<std::string>& fields)
+{
+    village_reading read;
+    read.time = time;
+    read.outcome = poll_no_fields;
+    for (int i = 0; i < resource_count; ++i) {
+        if (fields.at(i) == "?")
+            continue;
+        read.amounts[i] = {true, fields[i]};
+        read.outcome = poll_fields;
+    }
+    return read;
+}
+
 std::vector<std::string> lines_of(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -55,10 +71,10 @@ TEST(metrics_text, after_sign_ins_and_polls)
     cause_log causes;
     metrics_after_sign_in(m, false, causes);
     metrics_after_sign_in(m, true, causes);
-    metrics_after_poll(m, 1700000005, "1200\t980\t1500\t2200\t340\t", true, causes);
-    metrics_after_poll(m, 1700000035, "?\t?\t?\t?\t?\t", false, causes);
-    metrics_after_poll(m, 1700000065, "1210\t1,000\t?\t2210\t341\t", true, causes);
-    metrics_after_poll(m, 1700000095, "?\t?\t?\t?\t?\t", false, causes);
+    metrics_after_poll(m, reading(1700000005, {"1200", "980", "1500", "2200", "340"}), causes);
+    metrics_after_poll(m, reading(1700000035, {"?", "?", "?", "?", "?"}), causes);
+    metrics_after_poll(m, reading(1700000065, {"1210", "1,000", "?", "2210", "341"}), causes);
+    metrics_after_poll(m, reading(1700000095, {"?", "?", "?", "?", "?"}), causes);
     const std::string expected =
         R"(# HELP village_watch_build_info The watcher's version and the hosts it was built for; always 1.
 # TYPE village_watch_build_info gauge
@@ -192,7 +208,7 @@ TEST(metrics_file, a_failure_to_write_is_told_once_per_cause)
     causes.err = &err;
     const std::string told = "metrics file: cannot create a new file beside " + path + ": ";
     auto poll = [&](std::int64_t time) {
-        metrics_after_poll(m, time, "1\t2\t3\t4\t5\t", true, causes);
+        metrics_after_poll(m, reading(time, {"1", "2", "3", "4", "5"}), causes);
     };
 
     poll(1);

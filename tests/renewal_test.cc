@@ -10,11 +10,13 @@
 #include <utility>
 #include <vector>
 
+#include "session/poll.h"
+#include "session/sign_in_budget.h"
 #include "session/watch.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/metric_samples.h"
 #include "tests/support/password_files.h"
-#include "tests/support/watching.h"
+#include "tests/support/watch_fixtures.h"
 
 TEST(renewal_pause, starts_at_the_interval_doubles_and_stops_at_half_an_hour)
 {
@@ -85,10 +87,14 @@ TEST(watch, empty_pages_in_a_row_sign_in_again_until_it_works)
     plan.interval = 0;
     plan.renew_after = 2;
     cause_log causes;
-    watch_signed_in_for(5, {"me@x", "pw"}, "G=1;", plan, hosts, out, causes);
+    watch({"me@x", "pw"}, plan, hosts, out, causes, stopping_after(5, real_clock()),
+          signed_in_already("G=1;"));
 
+    // After the interval line of the session signed in already.
+    const std::string interval_line = "# interval =  0\n";
+    ASSERT_EQ(out.str().compare(0, interval_line.size(), interval_line), 0) << out.str();
     std::string reports, comments;
-    std::istringstream lines(out.str());
+    std::istringstream lines(out.str().substr(interval_line.size()));
     for (std::string line; std::getline(lines, line);) {
         if (line[0] == '#') {
             comments += line + "\n";
@@ -140,16 +146,20 @@ TEST(watch, report_time_holds_only_through_small_steps_back)
         loopback_server world(std::vector<std::vector<server_step>>(
             c.clock.size(), answer({}, page_with_every_field)));
         std::ostringstream out, err;
+        // The sign-in reads the clock first, at the first poll's time.
+        std::vector<std::int64_t> readings = c.clock;
+        readings.insert(readings.begin(), c.clock.front());
         std::size_t next = 0;
         watch_clock clock = real_clock();
-        clock.now = [&] { return c.clock.at(next++); };
+        clock.now = [&] { return readings.at(next++); };
         watch_plan plan;
         plan.interval = 0;
         cause_log causes;
         causes.err = &err;
-        watch_signed_in_for(static_cast<long long>(c.clock.size()), account(), "S=1", plan,
-                            hosts_at(1, world.port), out, causes, clock);
-        std::string expected;
+        watch(account(), plan, hosts_at(1, world.port), out, causes,
+              stopping_after(static_cast<long long>(c.clock.size()), clock),
+              signed_in_already("S=1"));
+        std::string expected = "# interval =  0\n";
         for (std::int64_t time : c.report)
             expected += std::to_string(time) + "\t5\t6\t7\t8\t9\t\n";
         EXPECT_EQ(out.str(), expected);
@@ -171,7 +181,7 @@ TEST(poll_once, fields_no_fields_and_no_page)
     loopback_server kept_open({{send_step("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n<p/>"),
                                 stall_step()}});
     client.limits.deadline_ms = 300;
-    poll_result kept = poll_once(client, "S=1", hosts_at(1, kept_open.port));
+    village_reading kept = poll_once(client, "S=1", hosts_at(1, kept_open.port));
     EXPECT_EQ(client.failure, failure_kept_open);
     EXPECT_EQ(kept.outcome, poll_no_fields);
 }
@@ -240,7 +250,7 @@ TEST(watch, every_sign_in_goes_out_as_the_first_one_of_the_run)
     simulated_time time;
     std::ostringstream out;
     cause_log causes;
-    EXPECT_EQ(watch_for(2, {"me@x", "pw"}, renewing(0), s.hosts(), out, causes, clock_of(time)), 0);
+    EXPECT_EQ(watch({"me@x", "pw"}, renewing(0), s.hosts(), out, causes, stopping_after(2, clock_of(time))), 0);
     std::vector<std::string> platform = s.platform->requests();
     ASSERT_EQ(platform.size(), 4u);
     EXPECT_EQ(platform[2], platform[0]);
@@ -265,7 +275,7 @@ TEST(watch, a_sign_in_that_brought_no_field_makes_the_next_one_wait)
     const std::int64_t t = time.now;
     std::ostringstream out;
     cause_log causes;
-    EXPECT_EQ(watch_for(5, {"me@x", "pw"}, renewing(0), hosts, out, causes, clock_of(time)), 0);
+    EXPECT_EQ(watch({"me@x", "pw"}, renewing(0), hosts, out, causes, stopping_after(5, clock_of(time))), 0);
     const std::string signed_in = "# mixi ssid: BF_SESSION=***;\n# 3gokushi ssid: G=***;\n"
                                   "# interval =  0\n";
     auto line = [](std::int64_t when, const std::string& fields) {
@@ -294,7 +304,7 @@ TEST(watch, a_day_of_a_world_without_fields_signs_in_a_few_times_an_hour)
     const std::int64_t start = time.now;
     std::ostringstream out;
     cause_log causes;
-    watch_for(sign_ins, {"me@x", "pw"}, renewing(30), s.hosts(), out, causes, clock_of(time));
+    watch({"me@x", "pw"}, renewing(30), s.hosts(), out, causes, stopping_after(sign_ins, clock_of(time)));
 
     // Each report line follows its sign-in at once: its time is the
     // sign-in's.
@@ -346,7 +356,7 @@ TEST(watch, metrics_file_counts_polls_and_sign_ins_and_keeps_the_last_amounts)
     std::ostringstream out, err;
     cause_log causes;
     causes.err = &err;
-    EXPECT_EQ(watch_for(5, {"me@x", "pw"}, plan, hosts, out, causes, clock_of(time)), 0);
+    EXPECT_EQ(watch({"me@x", "pw"}, plan, hosts, out, causes, stopping_after(5, clock_of(time))), 0);
     EXPECT_EQ(time.pauses, (std::vector<std::int32_t>{30, 10, 10, 10}));
 
     std::string text = file_text(plan.metrics_file);
@@ -483,15 +493,13 @@ TEST(watch, a_spent_sign_in_budget_makes_the_renewal_wait_for_the_hour)
     const account who{"me@x", "pw"};
     const watch_plan plan = renewing(30);
     const settings hosts = s.hosts();
-    const watch_clock clock = clock_of(time);
-    watch_run run(who, plan, hosts, out, causes, clock);
-    ASSERT_EQ(first_sign_in(run), -1);
+    watch_clock clock = clock_of(time);
     // Past the servers' sessions the stop comes at once, not at the end
     // of every network time limit.
-    auto stop = [&] {
+    clock.stop = [&] {
         return time.now >= 1700000000 + 3600 || times_of(buffer, "# mixi ssid:", 0).size() >= 12;
     };
-    EXPECT_EQ(take_steps(run, stop), 0);
+    EXPECT_EQ(watch(who, plan, hosts, out, causes, clock), 0);
 
     std::vector<std::int64_t> sign_ins = times_of(buffer, "# mixi ssid:", 1700000000);
     EXPECT_EQ(sign_ins,
@@ -534,14 +542,12 @@ TEST(watch, a_day_of_sessions_that_end_at_once_stays_within_the_sign_in_budget)
         watch_plan plan = renewing(c.interval);
         plan.renew_after = c.renew_after;
         const settings hosts = s.hosts();
-        const watch_clock clock = clock_of(time);
-        watch_run run(who, plan, hosts, out, causes, clock);
-        ASSERT_EQ(first_sign_in(run), -1) << c.world;
-        auto stop = [&] {
+        watch_clock clock = clock_of(time);
+        clock.stop = [&] {
             return time.now >= start + day ||
                    times_of(buffer, "# mixi ssid:", 0).size() >= sessions;
         };
-        EXPECT_EQ(take_steps(run, stop), 0) << c.world;
+        EXPECT_EQ(watch(who, plan, hosts, out, causes, clock), 0) << c.world;
 
         std::vector<std::int64_t> sign_ins = times_of(buffer, "# mixi ssid:", start);
         int first_hour = count_within(sign_ins, 0, 3600);

@@ -15,11 +15,15 @@
 #include <unistd.h>
 
 #include "session/run.h"
-#include "session/stages.h"
+#include "session/game_login.h"
+#include "session/platform_login.h"
+#include "session/poll.h"
+#include "session/signed_request.h"
+#include "session/stage_texts.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/tls_server.h"
-#include "tests/support/watching.h"
+#include "tests/support/watch_fixtures.h"
 
 namespace {
 
@@ -414,7 +418,7 @@ TEST(https_cookies, the_sign_ins_send_what_the_store_keeps)
                 signed_request(cookie, result.member_id, fields, client, hosts);
             }
         } else {
-            game_result result = game_login({"1", "2", "c"}, 30, client, hosts);
+            game_result result = game_login({"1", "2", "c"}, client, hosts);
             report = result.report;
             cookie = result.game_cookie;
             if (!report.failed())

@@ -4,9 +4,12 @@
 #include <sstream>
 
 #include "session/run.h"
-#include "session/stages.h"
+#include "session/game_login.h"
+#include "session/platform_login.h"
+#include "session/signed_request.h"
+#include "session/stage_texts.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/watching.h"
+#include "tests/support/watch_fixtures.h"
 
 namespace {
 
@@ -163,7 +166,7 @@ TEST(sign_in_cookies, a_plain_answer_past_the_host_limit_fails_the_stage)
             report = result.report;
             cookie = result.session_cookie;
         } else {
-            game_result result = game_login({"1", "2", "c"}, 30, client, hosts_at(1, server.port));
+            game_result result = game_login({"1", "2", "c"}, client, hosts_at(1, server.port));
             report = result.report;
             cookie = result.game_cookie;
             // Only the progress lines of the game's session.
@@ -353,14 +356,14 @@ TEST(game_login, keeps_first_piece_of_last_cookie)
         std::string cookie, output;
     } cases[] = {
         {"last of two", {"Set-Cookie: a=1; path=/", "Set-Cookie: SSID=xyz; path=/"}, "SSID=xyz;",
-         "# 3gokushi ssid: SSID=***;\n# interval =  30\n"},
+         "# 3gokushi ssid: SSID=***;\n"},
         {"no blank", {"Set-Cookie: SSID=whole"}, "SSID=whole",
-         "# 3gokushi ssid: SSID=***\n# interval =  30\n"},
+         "# 3gokushi ssid: SSID=***\n"},
         {"no equals sign", {"Set-Cookie: SECRETTOKEN0123456789"}, "SECRETTOKEN0123456789",
-         "# 3gokushi ssid: ***\n# interval =  30\n"},
+         "# 3gokushi ssid: ***\n"},
         // A value with a control byte would be sent back as it stands.
         {"bare CR in the last value", {"Set-Cookie: a=1;", "Set-Cookie: SSID=ok\rX-Injected: 1"},
-         "a=1;", "# 3gokushi ssid: a=***;\n# interval =  30\n"},
+         "a=1;", "# 3gokushi ssid: a=***;\n"},
         {"only values with control bytes", {"Set-Cookie: S=\x1b[2J;", "Set-Cookie: S=a\tb;"}, "",
          "Error: game.test login failed.\n"},
         {"empty last", {"Set-Cookie: a=1;", "Set-Cookie:"}, "", "Error: game.test login failed.\n"},
@@ -370,13 +373,13 @@ TEST(game_login, keeps_first_piece_of_last_cookie)
         {"none", {}, "", "Error: game.test login failed.\n"},
         {"last piece past 4096 bytes",
          {"Set-Cookie: a=1;", "Set-Cookie: SSID=" + std::string(4092, 'v') + "; path=/"}, "a=1;",
-         "# 3gokushi ssid: a=***;\n# interval =  30\n"},
+         "# 3gokushi ssid: a=***;\n"},
     };
     for (const auto& c : cases) {
         loopback_server world({answer(c.head)});
         http_client client = test_client();
         client.request_headers["Cookie"] = "platform=1";
-        game_result result = game_login({"11", "22", "c_d"}, 30, client, hosts_at(1, world.port));
+        game_result result = game_login({"11", "22", "c_d"}, client, hosts_at(1, world.port));
         EXPECT_EQ(!result.report.failed(), !c.cookie.empty()) << c.name;
         EXPECT_EQ(result.game_cookie, c.cookie) << c.name;
         EXPECT_EQ(output_of(result.report), c.output) << c.name;
@@ -387,15 +390,16 @@ TEST(game_login, keeps_first_piece_of_last_cookie)
     }
 }
 
-TEST(game_login, interval_line_and_unreachable_world)
+// The interval line that follows is the watch's.
+TEST(game_login, cookie_line_and_unreachable_world)
 {
     loopback_server world({answer({"Set-Cookie: S=1;"})});
     http_client client = test_client();
-    game_result signed_in = game_login({"1", "2", "c"}, -1, client, hosts_at(1, world.port));
+    game_result signed_in = game_login({"1", "2", "c"}, client, hosts_at(1, world.port));
     EXPECT_FALSE(signed_in.report.failed());
-    EXPECT_EQ(output_of(signed_in.report), "# 3gokushi ssid: S=***;\n# interval =  -1\n");
+    EXPECT_EQ(output_of(signed_in.report), "# 3gokushi ssid: S=***;\n");
 
-    game_result unreachable = game_login({"1", "2", "c"}, 5, client, hosts_at(1, unused_port()));
+    game_result unreachable = game_login({"1", "2", "c"}, client, hosts_at(1, unused_port()));
     EXPECT_TRUE(unreachable.report.failed());
     EXPECT_EQ(output_of(unreachable.report), "Error: game.test login failed.\n");
 }

@@ -17,10 +17,11 @@
 
 #include "http/connection.h"
 #include "http/http_client.h"
+#include "http/server_hello.h"
 #include "http/stream_socket.h"
 #include "http/tls.h"
 #include "http/tls_openssl_context.h"
-#include "session/stages.h"
+#include "session/sign_in.h"
 #include "tests/support/test_limits.h"
 #include "tests/support/fifo.h"
 #include "tests/support/fixtures.h"
@@ -295,6 +296,76 @@ TEST(tls, offers_http11_alone_by_alpn)
     std::shared_ptr<tls_context> context = context_with(test_certs() + "/ca.pem");
     EXPECT_EQ(connect_and_ask(*context, server.port, "127.0.0.1"), tls_done);
     EXPECT_EQ(server.alpn_offers(), std::vector<std::string>{std::string("\x08http/1.1")});
+}
+
+namespace {
+
+int choose_as_told(SSL*, const unsigned char** out, unsigned char* out_size, const unsigned char*,
+                   unsigned int, void* data)
+{
+    const std::string& chosen = *static_cast<const std::string*>(data);
+    if (chosen.empty())
+        return SSL_TLSEXT_ERR_NOACK;
+    *out = reinterpret_cast<const unsigned char*>(chosen.data());
+    *out_size = static_cast<unsigned char>(chosen.size());
+    return SSL_TLSEXT_ERR_OK;
+}
+
+// The first flight of OpenSSL's server, in memory, in answer to a client
+// that offers http/1.1 by ALPN and TLS up to max_version; the server
+// chooses chosen (empty: none).
+std::string server_first_flight(const std::string& chosen, int max_version)
+{
+    SSL_CTX* server_ctx = SSL_CTX_new(TLS_server_method());
+    SSL_CTX* client_ctx = SSL_CTX_new(TLS_client_method());
+    SSL_CTX_set_alpn_select_cb(server_ctx, choose_as_told, const_cast<std::string*>(&chosen));
+    SSL_CTX_use_certificate_chain_file(server_ctx, (test_certs() + "/server.pem").c_str());
+    SSL_CTX_use_PrivateKey_file(server_ctx, (test_certs() + "/server.key").c_str(), SSL_FILETYPE_PEM);
+    SSL_CTX_set_max_proto_version(client_ctx, max_version);
+    SSL_CTX_set_alpn_protos(client_ctx, reinterpret_cast<const unsigned char*>("\x08http/1.1"), 9);
+    SSL* client = SSL_new(client_ctx);
+    SSL* server = SSL_new(server_ctx);
+    BIO* to_server = BIO_new(BIO_s_mem());
+    BIO* to_client = BIO_new(BIO_s_mem());
+    SSL_set_bio(client, BIO_new(BIO_s_mem()), to_server);
+    BIO_up_ref(to_server);
+    SSL_set_bio(server, to_server, to_client);
+    SSL_set_connect_state(client);
+    SSL_set_accept_state(server);
+    (void)SSL_do_handshake(client);
+    (void)SSL_do_handshake(server);
+    char* bytes = nullptr;
+    long size = BIO_get_mem_data(to_client, &bytes);
+    std::string flight(bytes, static_cast<std::size_t>(std::max(size, 0L)));
+    SSL_free(server);
+    SSL_free(client);
+    SSL_CTX_free(server_ctx);
+    SSL_CTX_free(client_ctx);
+    return flight;
+}
+
+} // namespace
+
+TEST(tls, server_hello_tells_the_alpn_choice_before_tls_13)
+{
+    struct {
+        std::string chosen;
+        int max_version;
+        std::string read;
+    } cases[] = {
+        {"h2", TLS1_2_VERSION, "h2"},
+        {"http/1.1", TLS1_2_VERSION, "http/1.1"},
+        {"", TLS1_2_VERSION, ""},
+        // In TLS 1.3 the choice is encrypted: the system alone can tell it.
+        {"h2", TLS1_3_VERSION, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen + " " + std::to_string(c.max_version));
+        std::string flight = server_first_flight(c.chosen, c.max_version);
+        // A whole flight: the ServerHello and the records after it.
+        ASSERT_GT(flight.size(), 100u);
+        EXPECT_EQ(server_hello_alpn(flight), c.read);
+    }
 }
 
 // The bundle the environment names is read as a CA file is: a FIFO there

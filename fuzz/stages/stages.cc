@@ -26,9 +26,12 @@
 
 #include "fuzz/support/peer.h"
 #include "session/cookies.h"
-#include "session/stages.h"
+#include "session/game_login.h"
+#include "session/platform_login.h"
+#include "session/poll.h"
+#include "session/signed_request.h"
 #include "tests/support/test_limits.h"
-#include "tests/support/watching.h"
+#include "tests/support/watch_fixtures.h"
 #include "text/server_text.h"
 
 namespace {
@@ -186,7 +189,7 @@ void check_game_login(const std::string& answer, const settings& hosts)
 {
     peer_expect({{answer, end_close}});
     http_client client = stage_client();
-    game_result result = game_login({"11", "22", "c"}, 30, client, hosts);
+    game_result result = game_login({"11", "22", "c"}, client, hosts);
     bool ok = !result.report.failed();
     const std::string& cookie = result.game_cookie;
     peer_settle(1);
@@ -198,7 +201,7 @@ void check_game_login(const std::string& answer, const settings& hosts)
             fail("game_login: a cookie with a control byte is kept");
     if (cookie.size() > 4096)
         fail("game_login: a cookie past 4096 bytes is kept");
-    std::string expected = ok ? "# 3gokushi ssid: " + mask_cookie(cookie) + "\n# interval =  30\n"
+    std::string expected = ok ? "# 3gokushi ssid: " + mask_cookie(cookie) + "\n"
                               : "Error: game.test login failed.\n";
     if (output_of(result.report) != expected)
         fail("game_login: output not as documented");
@@ -225,7 +228,7 @@ void check_poll(const std::string& answer, const settings& hosts)
 {
     peer_expect({{answer, end_close}});
     http_client client = stage_client();
-    std::string fields = poll_once(client, "S=1", hosts).fields;
+    std::string fields = report_fields(poll_once(client, "S=1", hosts));
     peer_settle(1);
 
     if (std::count(fields.begin(), fields.end(), '\n') != 0 ||

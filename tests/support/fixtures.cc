@@ -32,6 +32,8 @@ std::vector<std::string> report_fields(const std::string& output, std::time_t be
     std::istringstream in(output);
     std::string line;
     while (std::getline(in, line)) {
+        if (line.compare(0, 2, "# ") == 0)
+            continue;
         std::string::size_type tab = line.find('\t');
         EXPECT_NE(tab, std::string::npos) << line;
         if (tab == std::string::npos)

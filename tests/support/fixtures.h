@@ -21,6 +21,7 @@ std::vector<server_step> answer(const std::vector<std::string>& head_lines,
 // written: wood 5, stone 6, iron 7, rice 8, population 9.
 extern const std::string page_with_every_field;
 
-// The report lines of poll_village without their time fields, after
-// checking that each time field is the time of its poll (not before before).
+// The report lines of the output without their time fields, after checking
+// that each time field is the time of its poll (not before before); the
+// comment lines of sign-ins and waits are passed over.
 std::vector<std::string> report_fields(const std::string& output, std::time_t before);

@@ -1,4 +1,4 @@
-#include "session/stages.h"
+#include "session/stage_texts.h"
 
 #include "text/text.h"
 
