@@ -460,7 +460,11 @@ check() {
             read -r -a b <<<"$before"
             read -r -a a <<<"$after"
             for i in "${!a[@]}"; do [ "${a[i]}" -gt "${b[i]}" ] || through=""; done
-            outcome+="${through:+; through the proxy}${through:-; not through the proxy}"
+            if [ -n "$through" ]; then
+                outcome+="; through the proxy"
+            else
+                outcome+="; not through the proxy"
+            fi
         fi
         local verdict=passed
         # shellcheck disable=SC2053
