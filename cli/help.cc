@@ -1,7 +1,39 @@
 #include "cli/help.h"
 
-#include "cli/private_file.h"
+#include "cli/option_table.h"
 #include "cli/report_hint.h"
+
+namespace {
+
+// Each option's names and value, its text beginning in the 21st column, on
+// the line of the names when they leave two blanks before it.
+void print_option_lines(std::ostream& out)
+{
+    const std::string indent(20, ' ');
+    for (const option_row& row : option_table()) {
+        std::string names = "  ";
+        if (row.short_name)
+            names += std::string(row.short_name) + ", ";
+        names += row.name;
+        if (row.value)
+            names += std::string(" ") + row.value;
+        out << names;
+        if (names.size() + 2 <= indent.size())
+            out << std::string(indent.size() - names.size(), ' ');
+        else
+            out << "\n" << indent;
+        for (const char* c = row.help; *c; ++c) {
+            out << *c;
+            if (*c == '\n')
+                out << indent;
+        }
+        out << "\n";
+        if (row.platform_help)
+            out << row.platform_help();
+    }
+}
+
+} // namespace
 
 std::string usage_with_options(const std::string& program)
 {
@@ -37,48 +69,9 @@ the clear. The world's host is the one in the browser's address bar while
 playing, such as m7.3gokushi.jp.
 
 Options, before or after mail (a word after "--" is never one):
-  -h, --help        this text
-  -V, --version     the version, the hosts this program was built for and
-                    its TLS library
-  --renew N         sign in again after N polls in a row whose page arrived
-                    but held none of the fields (the game session ended);
-                    N is 1 or more, also written --renew=N
-  --password-file FILE
-                    the password is the first line of FILE, blanks kept,
-                    in UTF-8 or in UTF-16 with its byte-order mark
-                    (without passwd and without the prompt); FILE must be
-)" << owner_only_help() << R"(  --ca-file FILE    trust the certificates of FILE (PEM) as roots, beside
-                    the system's, for the hosts reached over HTTPS
-  --world HOST      the game's world server for this run, such as
-                    m7.3gokushi.jp; HOST:PORT, https:// or http:// as above
-  --platform HOST   the platform for this run, in the same forms
-  --proxy URL       reach the hosts through the HTTP proxy at URL,
-                    http://[USER:PASSWORD@]HOST[:PORT] (port 1080 when
-                    none is written; http:// may be left out), in place
-                    of https_proxy, http_proxy and all_proxy (below);
-                    --proxy '' goes direct
-  --noproxy LIST    the hosts reached without a proxy, in place of
-                    no_proxy: names or domains separated by commas, IP
-                    addresses (with /BITS), or '*' for every host
-  --metrics FILE    after every poll and sign-in, replace FILE with the
-                    counts of polls and sign-ins, failed or not, the times
-                    of the last poll and of the last with fields, and the
-                    last amounts, in Prometheus's text format (for
-                    node_exporter's textfile collector); each sample has
-                    the label watcher="NAME", NAME being FILE's name
-                    without ".prom"
-  --page FILE       after every poll and sign-in, replace FILE with the page
-                    of the village: HTML that any browser opens, without
-                    script or network, with the amounts, their gains per
-                    hour and charts of the last 48 hours; it keeps the last
-                    14 days of polls, read back when the watch starts again
-  --from-report REPORT
-                    make the page of a report instead of watching (UTF-8 or
-                    UTF-16, as saved), in --page FILE or beside REPORT with
-                    ".html" for its extension; no mail is taken
-  --                ends the options: a password that begins with "-"
-                    goes after it
-
+)";
+    print_option_lines(out);
+    out << R"(
 Proxies, as curl reads them: https_proxy (or HTTPS_PROXY) for the hosts
 reached over HTTPS, http_proxy (lower case only) for those written with
 http://, otherwise all_proxy (or ALL_PROXY); a variable set empty means

@@ -1,91 +1,17 @@
 #include "cli/options.h"
 
-#include <cstring>
+#include "cli/option_table.h"
 
 namespace {
 
-// A whole number of at least 1 in plain digits, within 32 bits.
-bool read_count(const std::string& text, std::int32_t& count)
-{
-    if (text.empty())
-        return false;
-    std::int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + (c - '0');
-        if (value > INT32_MAX)
-            return false;
-    }
-    if (value < 1)
-        return false;
-    count = static_cast<std::int32_t>(value);
-    return true;
-}
-
-// One option: a flag (set) or one that takes a value, as "--name VALUE" or
-// "--name=VALUE" (take, false for a value it does not take; needs is then
-// the reason, as for a missing value or, where the option wants one, an
-// empty value).
-struct option_row {
-    const char* name;
-    const char* short_name;
-    void (*set)(run_options&);
-    bool (*take)(run_options&, const std::string&);
-    const char* needs;
-};
-
-const option_row option_rows[] = {
-    {"--help", "-h", [](run_options& o) { o.help = true; }, nullptr, nullptr},
-    {"--version", "-V", [](run_options& o) { o.version = true; }, nullptr, nullptr},
-    {"--renew", nullptr, nullptr,
-     [](run_options& o, const std::string& v) { return read_count(v, o.renew_after); },
-     "--renew needs a whole number of polls, 1 or more"},
-    {"--password-file", nullptr, nullptr,
-     [](run_options& o, const std::string& v) { return !(o.password_file = v).empty(); },
-     "--password-file needs the name of a file"},
-    {"--ca-file", nullptr, nullptr,
-     [](run_options& o, const std::string& v) { return !(o.ca_file = v).empty(); },
-     "--ca-file needs a file of PEM certificates"},
-    {"--metrics", nullptr, nullptr,
-     [](run_options& o, const std::string& v) { return !(o.metrics_file = v).empty(); },
-     "--metrics needs the name of a file"},
-    {"--page", nullptr, nullptr,
-     [](run_options& o, const std::string& v) { return !(o.page_file = v).empty(); },
-     "--page needs the name of a file"},
-    {"--from-report", nullptr, nullptr,
-     [](run_options& o, const std::string& v) { return !(o.report_file = v).empty(); },
-     "--from-report needs the name of a report"},
-    {"--platform", nullptr, nullptr,
-     [](run_options& o, const std::string& v) { return !(o.platform_host = v).empty(); },
-     "--platform needs a host, such as mixi.jp"},
-    {"--world", nullptr, nullptr,
-     [](run_options& o, const std::string& v) { return !(o.world_host = v).empty(); },
-     "--world needs a host, such as m7.3gokushi.jp"},
-    // Empty means something for both: --proxy '' goes direct, --noproxy ''
-    // sends every host through the proxy, whatever no_proxy says.
-    {"--proxy", nullptr, nullptr,
-     [](run_options& o, const std::string& v) {
-         o.proxy_given = true;
-         o.proxy = v;
-         return true;
-     },
-     "--proxy needs a proxy's URL, such as http://proxy.example:3128, or '' for none"},
-    {"--noproxy", nullptr, nullptr,
-     [](run_options& o, const std::string& v) {
-         o.noproxy_given = true;
-         o.noproxy = v;
-         return true;
-     },
-     "--noproxy needs a list of hosts reached without the proxy, or '*'"},
-};
-
-// The row word names, alone or with "=VALUE"; null for none.
+// The row word names, alone or with "=VALUE"; null for none, and for the
+// rows that only the texts explain.
 const option_row* row_of(const std::string& word)
 {
     const std::string name = word.substr(0, word.find('='));
-    for (const option_row& row : option_rows)
-        if (name == row.name || (row.short_name && name == row.short_name))
+    for (const option_row& row : option_table())
+        if ((row.set || row.take) &&
+            (name == row.name || (row.short_name && name == row.short_name)))
             return &row;
     return nullptr;
 }

@@ -24,7 +24,16 @@ else()
     set(CMAKE_INSTALL_FULL_SYSTEMD_UNITDIR "${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_SYSTEMD_UNITDIR}")
     configure_file(docs/village-watch.service.in village-watch.service @ONLY)
     configure_file(docs/village-watch@.service.in village-watch@.service @ONLY)
-    configure_file(docs/village-watch.1.in village-watch.1 @ONLY)
+    # The options' paragraphs come from the program's table of options,
+    # through a tool of the build (tools/), in place of the page's marker.
+    configure_file(docs/village-watch.1.in village-watch.1.in @ONLY)
+    add_custom_command(OUTPUT village-watch.1
+                       COMMAND manual_options > manual-options.roff
+                       COMMAND ${CMAKE_COMMAND} -DPAGE=village-watch.1.in -DOPTIONS=manual-options.roff
+                               -DOUTPUT=village-watch.1 -P ${PROJECT_SOURCE_DIR}/cmake/manual_options.cmake
+                       DEPENDS manual_options ${PROJECT_BINARY_DIR}/village-watch.1.in
+                               ${PROJECT_SOURCE_DIR}/cmake/manual_options.cmake
+                       WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
     configure_file(docs/debian/changelog.in changelog @ONLY)
     # Debian keeps manual pages and change logs compressed, without a time
     # stamp.
