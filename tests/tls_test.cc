@@ -185,6 +185,10 @@ TEST(tls, names_only_as_a_browser_takes_them_on_both_back_ends)
         {"wildcard", "b.example.test", "wrong-host"},
         {"address", "127.0.0.1", "done"},
         {"address", "127.0.0.2", "wrong-host"},
+        // A short form is the same address, as the connection takes it,
+        // never a name.
+        {"address", "127.1", "done"},
+        {"address", "0x7f.0.0.2", "wrong-host"},
         // Each taken by one back-end or both before.
         {"cn-only", "a.b.example.test", "wrong-host"},
         {"partial-wildcard", "ab.b.example.test", "wrong-host"},
