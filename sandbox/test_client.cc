@@ -1,8 +1,8 @@
 #include "sandbox/test_client.h"
 
-#include "http/chunked.h"
 #include "sandbox/percent.h"
 #include "sandbox/test_tls_client.h"
+#include "tests/support/chunked_body.h"
 
 #include <arpa/inet.h>
 #include <cctype>
