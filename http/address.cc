@@ -142,3 +142,8 @@ bool ipv6_address(const std::string& text, ip_address& address)
     address = found;
     return true;
 }
+
+bool host_address(const std::string& host, ip_address& address)
+{
+    return ipv4_address(host, address) || ipv6_address(host, address);
+}

@@ -22,3 +22,8 @@ bool ipv4_address(const std::string& text, ip_address& address);
 // digits, "::" once for a run of zero groups, the last 32 bits perhaps as
 // a dotted IPv4 address ("::ffff:127.0.0.1"). No brackets, no zone.
 bool ipv6_address(const std::string& text, ip_address& address);
+
+// A host that is written as an address, IPv4 in any form ipv4_address reads
+// or IPv6 without brackets: what the connection, the certificate check and
+// the cookies all take for an address rather than a name.
+bool host_address(const std::string& host, ip_address& address);

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstddef>
 
-#include "http/http_client.h"
+#include "http/failure.h"
 
 typedef std::chrono::steady_clock::time_point request_deadline;
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "http/socket_layer.h"
+#include "http/address.h"
 
 namespace {
 
@@ -121,20 +121,11 @@ bool dns_name_matches(const std::string& pattern, const std::string& host)
 bool names_host(const cert_alt_names& names, const std::string& host)
 {
     // An address is named by an IP entry of its own family alone.
-    in_addr v4;
-    in6_addr v6;
-    const void* address = nullptr;
-    std::size_t size = 0;
-    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) {
-        address = &v4;
-        size = 4;
-    } else if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
-        address = &v6;
-        size = 16;
-    }
-    if (address) {
+    ip_address address;
+    if (host_address(host, address)) {
+        std::size_t size = address.version == 4 ? 4 : 16;
         for (const std::string& ip : names.ip_addresses)
-            if (ip.size() == size && std::memcmp(ip.data(), address, size) == 0)
+            if (ip.size() == size && std::memcmp(ip.data(), address.bytes.data(), size) == 0)
                 return true;
         return false;
     }

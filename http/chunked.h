@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 
 // Where the decoding stands between two pieces of a body.
 struct chunked_decoder {
@@ -29,8 +28,3 @@ enum chunked_outcome {
 // are not read. A size larger than size_t can hold is a fault.
 chunked_outcome decode_chunked_piece(chunked_decoder& decoder, char* piece, std::size_t size,
                                      std::size_t room, std::size_t& kept, std::size_t& read);
-
-// The same over a whole body, replaced with its data: true once the last
-// chunk was reached; at a fault, or at the end of a body cut short, the data
-// bytes before it are kept and the return is false.
-bool decode_chunked(std::string& body);

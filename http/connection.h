@@ -9,9 +9,11 @@
 #include <string>
 
 #include "http/byte_stream.h"
-#include "http/http_client.h"
+#include "http/failure.h"
+#include "http/lookup.h"
 #include "http/stream_socket.h"
 
+struct http_client;
 struct tls_stream;
 
 struct connection {
@@ -40,7 +42,8 @@ request_failure open_connection(connection& c, const std::string& host, std::int
 
 // Runs the TLS handshake for host:port over the connected socket, under the
 // deadline; the client's TLS context is made at its first use. Anything
-// but failure_none closes the connection.
+// but failure_none closes the connection. In secure_connection.cc, above
+// the rest: an issuer missing from the chain is fetched over HTTP.
 request_failure start_tls(connection& c, http_client& client, const std::string& host,
                           std::int32_t port);
 

@@ -10,44 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "http/address.h"
+#include "http/failure.h"
+#include "http/lookup.h"
 #include "http/proxy.h"
 
 enum { mode_auto = 0, mode_query = 1, mode_post = 2 };
-
-// What went wrong with the last request, kept beside the response so that
-// the caller can tell the user why a stage failed; the response itself is
-// judged as before, by what it holds. failure_none: the response head was
-// read to its end, and over HTTPS its body too (a plain body may still have
-// been cut short).
-enum request_failure {
-    failure_none = 0,
-    failure_resolve,            // the host name could not be resolved
-    failure_refused,            // the connection could not be made
-    failure_timeout,            // the request ran out of time
-    failure_closed_before_head, // the connection ended before the head did
-    failure_head_too_long,      // the head passed body_limit_bytes
-    failure_kept_open,          // the announced body came, then nothing and no end
-    failure_lookup_busy,        // no lookup thread could start for the host
-    failure_tls_handshake,      // the TLS handshake failed (not a TLS server?)
-    failure_tls_untrusted,      // the certificate's chain leads to no trusted root
-    failure_tls_wrong_host,     // the certificate does not name the host
-    failure_tls_expired,        // the certificate is out of its dates
-    failure_closed_in_body,     // HTTPS: the body ended before its length or last chunk
-    failure_bad_framing,        // HTTPS: Content-Length or a chunk size line is malformed
-    failure_tls_library,        // the TLS library could not start
-    failure_not_http,           // HTTPS: the status line is not HTTP/1.x and three digits
-    failure_http2_only,         // the server speaks HTTP/2 only (ALPN, or its preface)
-    failure_tls_renegotiation,  // the server asked to renegotiate TLS
-    failure_tls_record,         // a TLS record after the handshake was damaged or failed
-    failure_tls_missing_issuer, // the chain lacks an issuer's certificate (missing_issuer)
-    failure_proxy_setting,      // the proxy named cannot be used (proxy_reason says why)
-    failure_proxy_resolve,      // the proxy's host name could not be resolved
-    failure_proxy_unreachable,  // the connection to the proxy could not be made
-    failure_proxy_closed,       // the proxy closed the connection before answering CONNECT
-    failure_proxy_bad_answer,   // the proxy's answer to CONNECT is not HTTP/1.x
-    failure_proxy_refused,      // the proxy answered CONNECT with proxy_status, not 2xx
-};
 
 // std::string compares bytes as unsigned values, so these maps iterate in
 // byte-wise order, case-sensitively, as the wire format needs.
@@ -64,20 +31,6 @@ struct request_limits {
     // The response head, counted as stored (response_parser.cc), and the body.
     std::size_t head_bytes = 0;
     std::size_t body_bytes = 0;
-};
-
-// Finds the addresses of a host name, in the order to try them; false when
-// it has none. Tests give one that stalls or answers for made-up names.
-typedef bool (*host_lookup)(const std::string& host, std::vector<ip_address>& addresses);
-
-// The lookups under way for one caller's requests, each on a thread of its
-// own, and the bound on how many run at once. Copies share both: a caller
-// that makes several clients for one run gives each a copy of one
-// resolver, so that lookups one client left behind count for the next.
-struct lookup_table;
-std::shared_ptr<lookup_table> new_lookup_table();
-struct resolver {
-    std::shared_ptr<lookup_table> lookups = new_lookup_table();
 };
 
 struct tls_context;

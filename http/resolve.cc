@@ -113,7 +113,7 @@ lookup_result resolve(resolver& names, const std::string& host,
 {
     addresses.clear();
     ip_address address;
-    if (ipv4_address(host, address) || ipv6_address(host, address)) {
+    if (host_address(host, address)) {
         addresses.push_back(address);
         return lookup_found;
     }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "http/http_client.h"
+#include "http/lookup.h"
 
 enum lookup_result { lookup_found, lookup_not_found, lookup_timed_out, lookup_busy };
 

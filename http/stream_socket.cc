@@ -175,8 +175,3 @@ void close_stream(socket_stream& s)
     closesocket(s.sock);
     s.sock = INVALID_SOCKET;
 }
-
-bool dotted_ipv4(const std::string& host, in_addr& address)
-{
-    return inet_pton(AF_INET, host.c_str(), &address) == 1;
-}

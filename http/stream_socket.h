@@ -4,7 +4,6 @@
 // never sees the socket itself.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "http/byte_stream.h"
@@ -40,7 +39,3 @@ byte_stream plain_stream(socket_stream& s);
 void send_without_delay(socket_stream& s);
 
 void close_stream(socket_stream& s);
-
-// True when host is a dotted IPv4 address (written out in full, as
-// certificates name them), with address set to it.
-bool dotted_ipv4(const std::string& host, in_addr& address);

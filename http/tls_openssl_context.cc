@@ -1,9 +1,6 @@
 #include "http/tls.h"
 #include "http/tls_openssl_context.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include <cstdlib>
 #include <memory>
 
@@ -11,17 +8,10 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include "http/address.h"
 #include "http/ca_file.h"
 
 namespace {
-
-// A dotted IPv4 address, or an IPv6 address (its brackets taken off).
-bool address_literal(const std::string& host)
-{
-    in_addr v4;
-    in6_addr v6;
-    return inet_pton(AF_INET, host.c_str(), &v4) == 1 || inet_pton(AF_INET6, host.c_str(), &v6) == 1;
-}
 
 // The certificates of pem added to store; how many were.
 int add_certificates(X509_STORE* store, const std::string& pem)
@@ -184,8 +174,10 @@ void tls_verify_host(SSL* ssl, const std::string& host)
 {
     // An address is checked against the certificate's addresses and sent
     // without SNI, which names hosts only.
-    if (address_literal(host)) {
-        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str());
+    ip_address address;
+    if (host_address(host, address)) {
+        X509_VERIFY_PARAM_set1_ip(SSL_get0_param(ssl), address.bytes.data(),
+                                  address.version == 4 ? 4 : 16);
     } else {
         SSL_set_tlsext_host_name(ssl, host.c_str());
         SSL_set1_host(ssl, host.c_str());

@@ -1,7 +1,6 @@
 // What the sandbox does with bad input, stalled clients, signals and its
 // own log.
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -18,13 +17,6 @@
 #include "sandbox/test_steps.h"
 
 namespace {
-
-typedef std::chrono::steady_clock clock_type;
-
-double seconds_since(clock_type::time_point start)
-{
-    return std::chrono::duration<double>(clock_type::now() - start).count();
-}
 
 // "open" while the peer holds the connection without sending, "closed"
 // once it has ended it; never waits.
@@ -48,8 +40,11 @@ bool still_serving(int port)
 
 TEST(sandbox_robustness, bad_requests_get_400_or_nothing_and_the_port_keeps_serving)
 {
+    // The sandbox's time limit on a request is far past the client's wait:
+    // a connection it ends, it ends for what came (or its end), never for
+    // the time.
     sandbox_process box;
-    ASSERT_TRUE(start_sandbox(box, {}));
+    ASSERT_TRUE(start_sandbox(box, {"--read-timeout", "3600"}));
     std::string many_headers = "GET / HTTP/1.1\n";
     for (int i = 0; i < 150; ++i)
         many_headers += "X-Filler-" + std::to_string(i) + ": 1\n";
@@ -78,9 +73,8 @@ TEST(sandbox_robustness, bad_requests_get_400_or_nothing_and_the_port_keeps_serv
     for (const bad_case& c : cases) {
         for (int port : ports) {
             SCOPED_TRACE(std::string(c.name) + " on port " + std::to_string(port));
-            clock_type::time_point start = clock_type::now();
             raw_response r = round_trip(port, c.text, true);
-            EXPECT_LT(seconds_since(start), 2.0);
+            EXPECT_TRUE(r.ended_by_server);
             EXPECT_EQ(c.status, r.status);
             EXPECT_EQ(c.status != 0, r.received);
             EXPECT_TRUE(still_serving(port));
@@ -144,17 +138,17 @@ TEST(sandbox_robustness, stops_cleanly_on_term_and_int_even_with_a_client_waitin
 {
     for (int signal_number : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal_number);
+        // The stalled client's time limit is an hour away: a sandbox that
+        // waited for it would be killed at the end of the wait below.
         sandbox_process box;
-        ASSERT_TRUE(start_sandbox(box, {}));
+        ASSERT_TRUE(start_sandbox(box, {"--read-timeout", "3600"}));
         const int ports[] = {box.platform_port, box.proxy_port, box.world_port};
         int stalled = connect_to(box.proxy_port);
         ASSERT_GE(stalled, 0);
         ASSERT_EQ(1, send(stalled, "G", 1, 0));
         usleep(100000);
 
-        clock_type::time_point start = clock_type::now();
-        int status = stop_sandbox(box, signal_number);
-        EXPECT_LT(seconds_since(start), 2.0);
+        int status = stop_sandbox(box, signal_number, 30000);
         ASSERT_NE(-1, status);
         EXPECT_TRUE(WIFEXITED(status));
         EXPECT_EQ(0, WEXITSTATUS(status));

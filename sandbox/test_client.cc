@@ -1,8 +1,8 @@
 #include "sandbox/test_client.h"
 
-#include "http/chunked.h"
 #include "sandbox/percent.h"
 #include "sandbox/test_tls_client.h"
+#include "tests/support/chunked_body.h"
 
 #include <arpa/inet.h>
 #include <cctype>
@@ -278,6 +278,7 @@ raw_response round_trip(int port, const std::string& text, bool end_sending)
     if (end_sending)
         shutdown(fd, SHUT_WR);
     std::string raw;
+    bool ended = false;
     clock_type::time_point deadline = clock_type::now() + std::chrono::seconds(10);
     for (;;) {
         pollfd p = {fd, POLLIN, 0};
@@ -285,12 +286,15 @@ raw_response round_trip(int port, const std::string& text, bool end_sending)
             break;
         char chunk[16384];
         ssize_t got = recv(fd, chunk, sizeof chunk, 0);
-        if (got <= 0)
+        if (got <= 0) {
+            ended = true;
             break;
+        }
         raw.append(chunk, static_cast<std::size_t>(got));
     }
     close(fd);
     parse_response(raw, response);
+    response.ended_by_server = ended;
     return response;
 }
 

@@ -51,6 +51,9 @@ struct raw_response {
     bool last_chunk = false;
     bool crlf_head = false; // every head line ended in CRLF
     bool length_matches = false; // Content-Length was sent and equals the body size
+    // round_trip: the server ended the connection, rather than the wait
+    // for it running out.
+    bool ended_by_server = false;
 };
 
 // Values of the headers with exactly this name (letter case included).

@@ -27,7 +27,7 @@ std::string trimmed(const std::string& text)
 bool ip_host(const std::string& host)
 {
     ip_address address;
-    return ipv4_address(host, address) || ipv6_address(host, address);
+    return host_address(host, address);
 }
 
 // The host itself, or a host below domain: "a.example.com" matches

@@ -100,6 +100,11 @@ TEST(cert_name, alternative_names_against_hosts)
         // An address is matched by addresses alone, a name by names alone.
         {"an address as a DNS name", alt_names(dns("127.0.0.1")), "127.0.0.1", false},
         {"a name given an address", alt_names(ip(loopback)), "localhost", false},
+        // A short form is the address it stands for, as the connection
+        // reads it, and never a name.
+        {"the address in a short form", alt_names(ip(loopback)), "127.1", true},
+        {"the address in hexadecimal", alt_names(ip(loopback)), "0x7f000001", true},
+        {"a short form as a DNS name", alt_names(dns("127.1")), "127.1", false},
         {"an IPv6 address", alt_names(ip(std::string(15, '\0') + "\x01")), "127.0.0.1", false},
         // IPv6 as written in a URL's brackets, without them; any spelling of
         // the same address.

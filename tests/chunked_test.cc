@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "http/chunked.h"
+#include "tests/support/chunked_body.h"
 
 TEST(decode_chunked, keeps_the_data_up_to_the_first_fault)
 {

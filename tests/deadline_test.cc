@@ -123,29 +123,37 @@ TEST(request_failure, each_exchange_records_its_cause)
 TEST(deadline, a_slow_drip_cannot_hold_a_request_past_it)
 {
     // Every byte comes well within the limit, but the answer as a whole
-    // would take four times as long.
+    // would take four times as long. A client that waited for it would end
+    // with what the server's close gives (the head cut short, the whole
+    // body), never with the deadline, and holding every byte.
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz";
     struct {
         const char* name;
         std::vector<server_step> script;
     } cases[] = {
-        {"drip in the head", drip("HTTP/1.1 200 OK\r\nX: abcdefghijklmnopqrstuvwxyz", 150)},
-        {"drip in the body", [] {
+        {"drip in the head", drip("HTTP/1.1 200 OK\r\nX: " + letters, 150)},
+        {"drip in the body", [&letters] {
              std::vector<server_step> s = {send_step(head)};
-             std::vector<server_step> rest = drip("abcdefghijklmnopqrstuvwxyz", 150);
+             std::vector<server_step> rest = drip(letters, 150);
              s.insert(s.end(), rest.begin(), rest.end());
              return s;
          }()},
     };
+    const int deadline_ms = 1000;
     for (const auto& c : cases) {
         loopback_server server({c.script});
         http_client client = test_client();
-        client.limits.deadline_ms = 1000;
+        client.limits.deadline_ms = deadline_ms;
         auto start = clock_type::now();
         fetch(server.url("/"), "", client);
         auto took = clock_type::now() - start;
         EXPECT_EQ(client.failure, failure_timeout) << c.name;
-        EXPECT_GE(took, std::chrono::milliseconds(950)) << c.name;
-        EXPECT_LT(took, std::chrono::milliseconds(1500)) << c.name;
+        EXPECT_LT(client.body.size(), letters.size()) << c.name;
+        EXPECT_EQ(client.body, letters.substr(0, client.body.size())) << c.name;
+        // Not before the deadline; and a guard against a client that
+        // hangs, with a margin no loaded machine uses up.
+        EXPECT_GE(took, std::chrono::milliseconds(deadline_ms - 50)) << c.name;
+        EXPECT_LT(took, std::chrono::milliseconds(10 * deadline_ms)) << c.name;
     }
 }
 

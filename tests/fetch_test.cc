@@ -113,7 +113,10 @@ TEST(fetch, stalled_server_ends_at_time_limit)
         auto start = std::chrono::steady_clock::now();
         fetch(server.url("/"), "", client);
         auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(client.failure, failure_timeout) << c.name;
         EXPECT_EQ(client.body, c.body) << c.name;
+        // Ten times the limit: a guard against a client that hangs, with a
+        // margin no loaded machine uses up.
         EXPECT_LT(took, std::chrono::seconds(3)) << c.name;
         EXPECT_GE(took, std::chrono::milliseconds(250)) << c.name;
         // The server sees the close: the socket was given up, not leaked.
@@ -140,10 +143,10 @@ TEST(fetch, body_past_the_bound_keeps_exactly_the_bound)
         http_client client = test_client();
         client.limits.body_bytes = 1000;
         client.limits.deadline_ms = c.body.size() < 1000 ? 200 : 20000;
-        auto start = std::chrono::steady_clock::now();
         fetch(server.url("/"), "", client);
         EXPECT_EQ(client.body, c.expected) << c.name;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
+        // The bound ended the read, long before the time limit would have.
+        EXPECT_EQ(client.failure, c.body.size() < 1000 ? failure_timeout : failure_none) << c.name;
     }
 }
 
@@ -153,9 +156,9 @@ TEST(fetch, endless_head_is_cut_at_the_bound)
                              stall_step()}});
     http_client client = test_client();
     client.limits.head_bytes = 1000;
-    auto start = std::chrono::steady_clock::now();
     fetch(server.url("/"), "", client);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // The bound ended the read, not the minute of the time limit.
+    EXPECT_EQ(client.failure, failure_head_too_long);
     EXPECT_EQ(client.status, 200);
     EXPECT_LE(client.header_values["X"].at(0).size(), 1000u);
     EXPECT_TRUE(client.body.empty());
@@ -171,9 +174,9 @@ TEST(fetch, flood_of_tiny_head_lines_is_cut_at_the_bound)
     loopback_server server({{send_step("HTTP/1.1 200 OK\n" + flood), stall_step()}});
     http_client client = test_client();
     client.limits.head_bytes = 6400;
-    auto start = std::chrono::steady_clock::now();
     fetch(server.url("/"), "", client);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // The bound ended the read, not the minute of the time limit.
+    EXPECT_EQ(client.failure, failure_head_too_long);
     EXPECT_GT(client.header_values[""].size(), 50u);
     EXPECT_LE(client.header_values[""].size(), 100u);
 }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "session/page_formats.h"
 #include "tests/support/patterns.h"
 #include "tests/support/regex_search.h"
+#include "tests/support/work_cost.h"
 
 namespace {
 
@@ -212,28 +212,32 @@ TEST(fixed_search, hostile_pages_cost_linear_time_and_valid_ones_match)
     struct {
         const char* name;
         pattern_match (*find)(const std::string&);
-        std::string page;
+        const char* head;
+        const char* unit;
     } hostile[] = {
-        {"image tag that never closes", find_population,
-         repeated("<img ", "ico_human.gif ", size)},
-        {"image tags that never close", find_population, repeated("", "<img ", size)},
-        {"items that never complete", find_items, repeated("p:1,", "ts:1,", size)},
-        {"items that never start", find_items, repeated("", "p:1,", size)},
-        {"one item per line", find_items, repeated("", "p:1,ts:2,\n", size)},
-        {"addresses that never reach a token", find_address, repeated("", "http://", size)},
-        {"frames that never close", find_frame, repeated("", "<iframe src=\"http://", size)},
-        {"amounts that never close", find_wood,
-         repeated("", "<span class=\"normal\" id=\"wood\">1", size)},
-        {"image names in tags without a number", find_population,
-         repeated("", "<img ico_human.gif> ", size)},
-        {"image names without a picture", find_population, repeated("", "ico_human.gif> ", size)},
-        {"frames over https that never close", find_frame,
-         repeated("", "<iframe src=\"https://", size)},
+        {"image tag that never closes", find_population, "<img ", "ico_human.gif "},
+        {"image tags that never close", find_population, "", "<img "},
+        {"items that never complete", find_items, "p:1,", "ts:1,"},
+        {"items that never start", find_items, "", "p:1,"},
+        {"one item per line", find_items, "", "p:1,ts:2,\n"},
+        {"addresses that never reach a token", find_address, "", "http://"},
+        {"frames that never close", find_frame, "", "<iframe src=\"http://"},
+        {"amounts that never close", find_wood, "", "<span class=\"normal\" id=\"wood\">1"},
+        {"image names in tags without a number", find_population, "", "<img ico_human.gif> "},
+        {"image names without a picture", find_population, "", "ico_human.gif> "},
+        {"frames over https that never close", find_frame, "", "<iframe src=\"https://"},
     };
+    // Linear time, by the processor time a byte of the page costs at the
+    // whole size and at a sixteenth of it: as much for a linear search, 16
+    // times as much for a quadratic one.
     for (const auto& c : hostile) {
-        auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(c.find(c.page).found) << c.name;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.name;
+        bool found = false;
+        double growth = cost_growth([&c](std::size_t n) { return repeated(c.head, c.unit, n); },
+                                    [&](const std::string& page) { found = found || c.find(page).found; },
+                                    size);
+        EXPECT_FALSE(found) << c.name;
+        EXPECT_LT(growth, 4) << c.name << ": a byte costs " << growth << " times as much at "
+                             << size << " bytes as at a sixteenth of them";
     }
 
     // The engine's own limit made Boost give up on this answer.

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "text/text.h"
+#include "tests/support/work_cost.h"
 
 typedef std::vector<std::string> pieces;
 
@@ -67,13 +66,26 @@ TEST(replace_all, never_looks_back_into_replaced_text)
 TEST(replace_all, takes_time_linear_in_the_text)
 {
     // Removing each pair used to shift the rest of the text: over a minute
-    // here, where one pass takes milliseconds.
-    std::string pairs;
-    while (pairs.size() < (4u << 20))
-        pairs += "\\\"";
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(replace_all(pairs + "x", "\\\"", ""), "x");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // at 4 MB, where one pass takes milliseconds. Measured by the processor
+    // time a byte costs at 4 MB and at a sixteenth of it: as much for one
+    // pass, 16 times as much for shifting.
+    auto pairs = [](std::size_t size) {
+        std::string text;
+        while (text.size() < size)
+            text += "\\\"";
+        return text + "x";
+    };
+    EXPECT_EQ(replace_all(pairs(4u << 20), "\\\"", ""), "x");
+    std::string wrong;
+    double growth = cost_growth(pairs,
+                                [&wrong](const std::string& text) {
+                                    std::string left = replace_all(text, "\\\"", "");
+                                    if (left != "x")
+                                        wrong = left;
+                                },
+                                4u << 20);
+    EXPECT_EQ(wrong, "");
+    EXPECT_LT(growth, 4) << "a byte costs " << growth << " times as much at 4 MB as at 256 kB";
 }
 
 TEST(replace_all, empty_pattern_ends)

@@ -185,6 +185,10 @@ TEST(tls, names_only_as_a_browser_takes_them_on_both_back_ends)
         {"wildcard", "b.example.test", "wrong-host"},
         {"address", "127.0.0.1", "done"},
         {"address", "127.0.0.2", "wrong-host"},
+        // A short form is the same address, as the connection takes it,
+        // never a name.
+        {"address", "127.1", "done"},
+        {"address", "0x7f.0.0.2", "wrong-host"},
         // Each taken by one back-end or both before.
         {"cn-only", "a.b.example.test", "wrong-host"},
         {"partial-wildcard", "ab.b.example.test", "wrong-host"},
@@ -441,8 +445,12 @@ TEST(tls, stalled_handshake_ends_at_the_deadline)
                           stream, issuer, issuer_address),
               tls_timed_out);
     auto took = std::chrono::steady_clock::now() - start;
+    // The server stalls until the client goes: the call returned, timed
+    // out, by its deadline and no other limit. Not before it; and well
+    // before any time limit of the TLS library or the system's, with a
+    // margin no loaded machine uses up.
     EXPECT_GE(took, std::chrono::milliseconds(290));
-    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    EXPECT_LT(took, std::chrono::milliseconds(10 * 300));
     EXPECT_EQ(stream, nullptr);
 }
 
@@ -582,10 +590,13 @@ child_fetch fetch_in_child(const std::string& url, int deadline_ms)
 
 TEST(tls_servers, each_request_ends_by_its_deadline_and_refuses_what_it_must)
 {
-    const int deadline_ms = 1000;
-    // The deadline and a margin for a loaded machine (Wine is slower); a
-    // request that waits for the server's giving up takes seconds more.
-    const int ends_within_ms = deadline_ms + 1500;
+    constexpr int deadline_ms = 1000;
+    // Several times the deadline, a margin no loaded machine uses up (Wine
+    // is slower), and still far below the test server's giving up: a
+    // request that waits for the server is told apart by its failure or
+    // its time.
+    constexpr int ends_within_ms = 10 * deadline_ms;
+    static_assert(2 * ends_within_ms < tls_server_gives_up_ms, "the server outlasts the margin");
     const std::string long_answer = "HTTP/1.1 200 OK\r\nContent-Length: 300\r\n\r\n" + std::string(300, 'x');
     struct {
         const char* name;

@@ -8,6 +8,7 @@
 
 #include "fuzz/support/peer.h"
 #include "http/chunked.h"
+#include "tests/support/chunked_body.h"
 
 namespace {
 

@@ -63,9 +63,7 @@ std::string read_request(SSL* ssl, int s)
 
 typedef std::chrono::steady_clock clock_type;
 
-// How long a slow or silent server keeps at it: far past any test's
-// deadline, short enough that a client that would wait for ever fails.
-const std::chrono::seconds give_up(8);
+const std::chrono::milliseconds give_up(tls_server_gives_up_ms);
 
 // Holds the connection, reading and dropping what comes, until the client
 // goes, the server stops or it gives up.

@@ -55,6 +55,13 @@ struct tls_answer {
 
 extern const char* const tls_refuses_alpn;
 
+// How long a slow or silent server keeps at it (drips, holds the
+// connection): far past any test's deadline and its margin for a loaded
+// machine, so that a client that waits for the server is told from one
+// that keeps its deadline; short enough that one that would wait for ever
+// fails.
+const int tls_server_gives_up_ms = 30000;
+
 typedef std::vector<tls_answer> tls_script;
 
 struct tls_server {

@@ -1,0 +1,10 @@
+#include "tests/support/work_cost.h"
+
+#include <time.h>
+
+double thread_cpu_seconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
