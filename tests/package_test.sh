@@ -74,12 +74,18 @@ if [ -n "$zip" ]; then
         source "$root/scripts/windows.sh"
         mkdir -p "$work/zip" && unzip -q "$zip" -d "$work/zip"
         folder="$work/zip/$top"
+        # As it comes, and with its page setting emptied (no page).
         sed 's/^village-watch\.exe /echo /' "$folder/village-watch.cmd" >"$folder/check.cmd"
-        (wine_start "$PACKAGE_TEST_WINE" && cd "$folder" && timeout 120 wine cmd /c check.cmd >/dev/null 2>&1
+        sed -e 's/^set "page=.*"/set "page="/' -e 's/>> "%report%"/>> no-page.tsv/' "$folder/check.cmd" >"$folder/no-page.cmd"
+        (wine_start "$PACKAGE_TEST_WINE" && cd "$folder" && timeout 120 wine cmd /c check.cmd >/dev/null 2>&1 &&
+            timeout 120 wine cmd /c no-page.cmd >/dev/null 2>&1
             status=$?; wine_stop; exit "$status") || fail "village-watch.cmd under Wine ended with a failure"
-        got="$( (tr -d '\r' <"$folder/village.tsv" | sed 's/ *$//') 2>/dev/null)"
-        expected='--renew 3 --world "m1.3gokushi.jp" --password-file "password.txt" -- "you@example.com" 60'
-        [ "$got" = "$expected" ] || fail "village-watch.cmd runs: $got"
+        for run in 'village.tsv|--renew 3 --world "m1.3gokushi.jp" --page "village.html" --password-file "password.txt" -- "you@example.com" 60' \
+            'no-page.tsv|--renew 3 --world "m1.3gokushi.jp"  --password-file "password.txt" -- "you@example.com" 60'; do
+            IFS='|' read -r report expected <<<"$run"
+            got="$( (tr -d '\r' <"$folder/$report" | sed 's/ *$//') 2>/dev/null)"
+            [ "$got" = "$expected" ] || fail "village-watch.cmd runs ($report): $got"
+        done
     fi
     [ "$failed" -eq 0 ] && echo "package_test: $(basename "$zip")"
 fi
