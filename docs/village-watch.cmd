@@ -4,7 +4,8 @@ rem (village-watch-task.xml). Keep this file and village-watch.exe in
 rem C:\village-watch. One copy of this file per account: the settings of
 rem its account are the lines below, each in one place. For a second account
 rem copy this file (village-watch-bob.cmd), give the copy its own account,
-rem password file and report, and register a task for it (README-windows.txt).
+rem password file, report and page, and register a task for it
+rem (README-windows.txt).
 setlocal
 rem The mixi account's e-mail address.
 set "account=you@example.com"
@@ -20,14 +21,20 @@ set "password_file=password.txt"
 rem The report, and the cause lines of standard error beside it.
 set "report=village.tsv"
 set "errors=village.err"
+rem The page of the village, which any browser opens (double-click it):
+rem written anew after every poll, with the last 14 days that a watcher
+rem started again reads back from it. Empty: no page.
+set "page=village.html"
 rem Any other options. --renew signs in again when a game session ends, and
 rem a refused first sign-in waits and tries again instead of ending the run.
 set "options=--renew 3"
 
 cd /d "%~dp0"
+set "page_option="
+if defined page set page_option=--page "%page%"
 set crashes=0
 :again
-village-watch.exe %options% --world "%world%" --password-file "%password_file%" -- "%account%" %interval% >> "%report%" 2>> "%errors%"
+village-watch.exe %options% --world "%world%" %page_option% --password-file "%password_file%" -- "%account%" %interval% >> "%report%" 2>> "%errors%"
 rem Status 1 is an error the watcher told (a usage error, an unreadable
 rem password file, a sign-in that failed for good): starting again would only
 rem repeat it. Any other status is a crash: start again a minute later, but

@@ -74,7 +74,9 @@ windows_test() (
 # program built with the defaults, pointed at the world when run), with the
 # native program beside them as the reference whose lines they must print;
 # the native TLS tests' hostile servers, against the Windows client; and
-# their certificate names against the Windows back-end's probe.
+# their certificate names against the Windows back-end's probe; and the
+# pages the Windows programs write (of a report, and of a watch of the
+# world), loaded in Chromium.
 windows_e2e() (
     build="${1:?usage: windows_e2e WINDOWS_BUILD NATIVE_BUILD}"
     native="${2:?usage: windows_e2e WINDOWS_BUILD NATIVE_BUILD}"
@@ -93,6 +95,9 @@ windows_e2e() (
     echo "# the certificate names of the TLS tests against the Windows back-end"
     VILLAGE_WATCH_TLS_PROBE="wine $build/tests/tls_probe.exe" \
         timeout 600 "$native/tests/tls_tests" --gtest_filter='tls.names*' || status=$?
+    echo "# the pages of the Windows programs in Chromium"
+    "$windows_root/tests/page_browser_test.sh" "wine $build/village-watch.exe" || status=$?
+    "$windows_root/tests/page_browser_test.sh" --world "$native" "wine $build/village-watch-sandbox.exe" || status=$?
     wine_stop
     exit "$status"
 )

@@ -74,12 +74,18 @@ if [ -n "$zip" ]; then
         source "$root/scripts/windows.sh"
         mkdir -p "$work/zip" && unzip -q "$zip" -d "$work/zip"
         folder="$work/zip/$top"
+        # As it comes, and with its page setting emptied (no page).
         sed 's/^village-watch\.exe /echo /' "$folder/village-watch.cmd" >"$folder/check.cmd"
-        (wine_start "$PACKAGE_TEST_WINE" && cd "$folder" && timeout 120 wine cmd /c check.cmd >/dev/null 2>&1
+        sed -e 's/^set "page=.*"/set "page="/' -e 's/>> "%report%"/>> no-page.tsv/' "$folder/check.cmd" >"$folder/no-page.cmd"
+        (wine_start "$PACKAGE_TEST_WINE" && cd "$folder" && timeout 120 wine cmd /c check.cmd >/dev/null 2>&1 &&
+            timeout 120 wine cmd /c no-page.cmd >/dev/null 2>&1
             status=$?; wine_stop; exit "$status") || fail "village-watch.cmd under Wine ended with a failure"
-        got="$( (tr -d '\r' <"$folder/village.tsv" | sed 's/ *$//') 2>/dev/null)"
-        expected='--renew 3 --world "m1.3gokushi.jp" --password-file "password.txt" -- "you@example.com" 60'
-        [ "$got" = "$expected" ] || fail "village-watch.cmd runs: $got"
+        for run in 'village.tsv|--renew 3 --world "m1.3gokushi.jp" --page "village.html" --password-file "password.txt" -- "you@example.com" 60' \
+            'no-page.tsv|--renew 3 --world "m1.3gokushi.jp"  --password-file "password.txt" -- "you@example.com" 60'; do
+            IFS='|' read -r report expected <<<"$run"
+            got="$( (tr -d '\r' <"$folder/$report" | sed 's/ *$//') 2>/dev/null)"
+            [ "$got" = "$expected" ] || fail "village-watch.cmd runs ($report): $got"
+        done
     fi
     [ "$failed" -eq 0 ] && echo "package_test: $(basename "$zip")"
 fi
@@ -139,6 +145,8 @@ dpkg --root="$root_dir" --force-depends --force-not-root --unpack "$deb" >"$work
 [ -x "$root_dir/usr/bin/village-watch" ] || fail "no program installed"
 grep -qx "d /var/log/village-watch 2750 root village-watch -" "$root_dir/usr/lib/tmpfiles.d/village-watch.conf" ||
     fail "the log folder is not made for the group village-watch"
+grep -qx "d /var/lib/village-watch 2751 root village-watch -" "$root_dir/usr/lib/tmpfiles.d/village-watch.conf" ||
+    fail "the pages' folder is not made for the group village-watch"
 "$root_dir/usr/bin/village-watch" --help 2>&1 | grep -q -- "--password-file FILE" ||
     fail "the installed program does not know --password-file"
 # Built with the default hosts, whatever a tree was configured with before.
@@ -179,26 +187,29 @@ done
 # its own credential, the report appended to its file of the log folder,
 # over HTTPS.
 units="$root_dir/usr/lib/systemd/system"
-for entry in "village-watch.service|/etc/village-watch/village-watch.conf|/etc/village-watch/password|village.tsv|village-watch/village-watch|village-watch.prom|village-watch.prom" \
-    "village-watch@.service|/etc/village-watch/%i.conf|/etc/village-watch/%i.password|%i.tsv|village-watch/%i|%i.prom|village-watch-%i.prom"; do
-    IFS='|' read -r unit conf password report runtime prom link <<<"$entry"
+for entry in "village-watch.service|/etc/village-watch/village-watch.conf|/etc/village-watch/password|village.tsv|village-watch/village-watch|village-watch.prom|village-watch.prom|village-watch/village.html" \
+    "village-watch@.service|/etc/village-watch/%i.conf|/etc/village-watch/%i.password|%i.tsv|village-watch/%i|%i.prom|village-watch-%i.prom|%i/%i.html"; do
+    IFS='|' read -r unit conf password report runtime prom link page <<<"$entry"
     grep -qx "EnvironmentFile=$conf" "$units/$unit" || fail "$unit: no EnvironmentFile=$conf"
     grep -qx "LoadCredential=password:$password" "$units/$unit" || fail "$unit: no credential $password"
     grep -qx "StandardOutput=append:/var/log/village-watch/$report" "$units/$unit" || fail "$unit: no report $report"
     grep -qx "RuntimeDirectory=$runtime" "$units/$unit" || fail "$unit: no RuntimeDirectory=$runtime"
+    grep -qx "ReadWritePaths=-/var/lib/village-watch/${page%/*}" "$units/$unit" || fail "$unit: the page's folder is not writable"
     grep -q 'http://' "$units/$unit" && fail "$unit names a plain http:// address"
     # The commands as the shell gets them, run with stand-ins that print
     # their arguments, for two configurations.
-    shell_of() { sed -n "s/^$1=$2\/bin\/sh -c '\(.*\)'$/\1/p" "$units/$unit" | sed 's/\$\$/$/g'; }
+    shell_of() { sed -n "s/^$1=$2\/bin\/sh -c '\(.*\)'$/\1/p" "$units/$unit" | sed -e 's/\$\$/$/g' -e 's/%%/%/g'; }
     command="$(shell_of ExecStart '')"
-    grep -q '^set -f; exec /usr/bin/village-watch ' <<<"$command" || fail "$unit: ExecStart: $command"
+    grep -q '^set -f; set --; .*; exec /usr/bin/village-watch ' <<<"$command" || fail "$unit: ExecStart: $command"
     printf '#!/bin/sh\nfor a; do printf "[%%s]" "$a"; done; echo\n' >"$work/village-watch"
     chmod +x "$work/village-watch"
-    for settings in "you@example.com|m7.3gokushi.jp|5m|/var/lib/prometheus/node-exporter|--proxy x|[--renew][3][--world][m7.3gokushi.jp][--metrics][/run/$runtime/$prom][--proxy][x][--password-file][/run/credentials/password][--][you@example.com][5m]" \
-        "you@example.com||||*|[--renew][3][*][--password-file][/run/credentials/password][--][you@example.com]"; do
-        IFS='|' read -r account world interval folder options expected <<<"$settings"
+    for settings in "you@example.com|m7.3gokushi.jp|5m|/var/lib/prometheus/node-exporter|yes|--proxy x|[--renew][3][--world][m7.3gokushi.jp][--metrics][/run/$runtime/$prom][--page][/var/lib/village-watch/$page][--proxy][x][--password-file][/run/credentials/password][--][you@example.com][5m]" \
+        "you@example.com|||||*|[--renew][3][*][--password-file][/run/credentials/password][--][you@example.com]" \
+        "you@example.com||||no||[--renew][3][--password-file][/run/credentials/password][--][you@example.com]"; do
+        IFS='|' read -r account world interval folder page_wanted options expected <<<"$settings"
         got="$(cd "$work" && VILLAGE_WATCH_ACCOUNT="$account" VILLAGE_WATCH_WORLD="$world" \
             VILLAGE_WATCH_INTERVAL="$interval" VILLAGE_WATCH_METRICS_FOLDER="$folder" VILLAGE_WATCH_OPTIONS="$options" \
+            VILLAGE_WATCH_PAGE="$page_wanted" \
             CREDENTIALS_DIRECTORY=/run/credentials RUNTIME_DIRECTORY="/run/$runtime" \
             /bin/sh -c "${command/\/usr\/bin\/village-watch/$work/village-watch}")"
         [ "$got" = "$expected" ] || fail "$unit with \"$settings\" runs: $got"
@@ -213,19 +224,34 @@ for entry in "village-watch.service|/etc/village-watch/village-watch.conf|/etc/v
     scratch="$work/scratch-$instance"
     mkdir -p "$scratch/textfile" "$scratch/log"
     relocate() {
-        sed -e "s|/var/log/village-watch|$scratch/log|g" -e "s|%i|$instance|g" \
-            -e "s/chgrp village-watch /chgrp $(id -gn) /g" <<<"$1"
+        sed -e "s|/var/log/village-watch|$scratch/log|g" -e "s|/var/lib/village-watch|$scratch/lib|g" \
+            -e "s|stat -c %u /run/|stat -c %u $scratch/run/|g" -e "s|%i|$instance|g" \
+            -e "s/chgrp village-watch /chgrp $(id -gn) /g" -e "s/:village-watch\"/:$(id -gn)\"/g" <<<"$1"
     }
     report_file="$scratch/log/${report/\%i/$instance}"
     link_file="$scratch/textfile/${link/\%i/$instance}"
+    page_folder="$scratch/lib/${page%/*}"
+    page_folder="${page_folder/\%i/$instance}"
+    runtime_folder="$scratch/run/${runtime/\%i/$instance}"
     install -m 600 /dev/null "$report_file"
+    # The runtime folder as systemd makes it, the watcher's: as root, of a
+    # user other than the test's, whom the page's folder must be given to.
+    mkdir -p "$runtime_folder"
+    watcher_uid="$(id -u)"
+    [ "$watcher_uid" -eq 0 ] && watcher_uid=4242 && chown "$watcher_uid" "$runtime_folder"
     VILLAGE_WATCH_METRICS_FOLDER="$scratch/textfile" /bin/sh -c "$(relocate "$before")" ||
         fail "$unit: ExecStartPre failed: $(relocate "$before")"
     [ "$(stat -c %a "$report_file" 2>&1)" = 640 ] || fail "$unit: report mode $(stat -c %a "$report_file" 2>&1)"
+    [ "$(stat -c '%a %u %G' "$page_folder" 2>&1)" = "2750 $watcher_uid $(id -gn)" ] ||
+        fail "$unit: the page's folder while the watcher runs: $(stat -c '%a %u %G' "$page_folder" 2>&1)"
     [ "$(readlink "$link_file")" = "/run/${runtime/\%i/$instance}/${prom/\%i/$instance}" ] ||
         fail "$unit: metrics link $(ls -l "$scratch/textfile")"
     VILLAGE_WATCH_METRICS_FOLDER="$scratch/textfile" /bin/sh -c "$(relocate "$after")"
     [ -e "$link_file" ] || [ -L "$link_file" ] && fail "$unit: the metrics link stays after the watcher"
+    # The page's folder back to root once the watcher has stopped (only
+    # root may give a file away).
+    [ "$(id -u)" -ne 0 ] || [ "$(stat -c '%a %u %G' "$page_folder" 2>&1)" = "2750 0 $(id -gn)" ] ||
+        fail "$unit: the page's folder after the watcher: $(stat -c '%a %u %G' "$page_folder" 2>&1)"
     # Without a textfile folder nothing is linked and nothing removed.
     echo kept >"$scratch/textfile/other.prom"
     VILLAGE_WATCH_METRICS_FOLDER="" /bin/sh -c "$(relocate "$before") && $(relocate "$after")" ||

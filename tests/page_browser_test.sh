@@ -1,22 +1,38 @@
 #!/usr/bin/env bash
-# The page in a real browser: the program makes the page of a report
-# (UTF-16, CR LF, "?" polls, an outage, a renewal), headless Chromium loads
-# it from the file with the network shut, and the DOM it built holds the
-# last values, the table and the charts' points. Skips (77) where Chromium
-# is not installed; scripts/test installs it.
+# The page in a real browser, headless Chromium, which loads it from the
+# file with the network shut; the DOM it built must hold the last values.
+# Skips (77) where Chromium is not installed; scripts/test installs it.
 #
+# Of a report: the program makes the page of a report (UTF-16, CR LF, "?"
+# polls, an outage, a renewal), and the DOM holds the last values, the
+# table and the charts' points.
 #   tests/page_browser_test.sh VILLAGE_WATCH [SCREENSHOT.png]
+# Of a watch: the watcher built for the stand-in world (its BUILD_DIR
+# holds the world) keeps the page with --page over two runs of one poll
+# each, and the DOM holds the last poll's values, both polls and both
+# sign-ins.
+#   tests/page_browser_test.sh --world BUILD_DIR VILLAGE_WATCH_SANDBOX
 #
 # VILLAGE_WATCH may be a command ("wine build/windows/village-watch.exe").
 set -uo pipefail
-watcher="${1:?usage: tests/page_browser_test.sh VILLAGE_WATCH [SCREENSHOT.png]}"
-shot="${2:-}"
+usage="usage: tests/page_browser_test.sh VILLAGE_WATCH [SCREENSHOT.png] | --world BUILD_DIR VILLAGE_WATCH_SANDBOX"
+world_build=""
+if [ "${1:-}" = --world ]; then
+    world_build="${2:?$usage}"
+    watcher="${3:?$usage}"
+    shot=""
+else
+    watcher="${1:?$usage}"
+    shot="${2:-}"
+fi
 browser="$(command -v chromium || true)"
 [ -n "$browser" ] || { echo "chromium is not installed: skipped"; exit 77; }
 work="$(mktemp -d)"
 browser_pid=""
+world_pid=""
 cleanup() {
     [ -n "$browser_pid" ] && kill "$browser_pid" 2>/dev/null && wait "$browser_pid" 2>/dev/null
+    [ -n "$world_pid" ] && kill "$world_pid" 2>/dev/null && wait "$world_pid" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -25,6 +41,64 @@ fail() {
     echo "FAILED: $*" >&2
     failed=1
 }
+
+# Chromium with a profile of its own, no network (a namespace without one
+# where the system allows it, and a proxy and resolver that lead nowhere);
+# timeout stops it by its pid should it hang, as the cleanup does.
+run_browser() { # OUTPUT ARGS...
+    local output="$1" net=()
+    shift
+    unshare -rn true 2>/dev/null && net=(unshare -rn)
+    timeout 120 "${net[@]}" "$browser" --headless --no-sandbox --disable-gpu --disable-background-networking \
+        --disable-component-update --disable-sync --no-first-run --user-data-dir="$work/profile" \
+        --proxy-server=127.0.0.1:9 --host-resolver-rules="MAP * ~NOTFOUND" \
+        "$@" "file://$work/village.html" >"$output" 2>"$work/browser.err" &
+    browser_pid=$!
+    wait "$browser_pid"
+    local status=$?
+    browser_pid=""
+    return "$status"
+}
+
+if [ -n "$world_build" ]; then
+    source "$(dirname "$0")/../scripts/lib.sh"
+    : >"$work/world.log.out"
+    start_world "$world_build" "$work/world.log" || exit 1
+    # Two runs, each signing in and polling once (a negative interval); the
+    # second takes up the history the first left in the page.
+    for run in 1 2; do
+        # shellcheck disable=SC2086 # the program may be a command with words
+        (cd "$work" && $watcher --page village.html watcher@example.com 's3cret pass' -1) \
+            >"$work/out$run" 2>"$work/err$run" ||
+            { fail "run $run of the watcher: $(cat "$work/out$run" "$work/err$run")"; exit 1; }
+    done
+    # Neither run says anything of the page (that it cannot be written, that
+    # its history is not taken up).
+    grep -q "village\.html" "$work/err1" "$work/err2" && fail "the runs say of the page: $(cat "$work/err1" "$work/err2")"
+    run_browser "$work/dom.html" --dump-dom || fail "chromium: $(tail -n 5 "$work/browser.err")"
+    dom="$(cat "$work/dom.html")"
+    # Each run's report line: Unix time and the five amounts.
+    IFS=$'\t' read -r first_time _ <<<"$(tr -d '\r' <"$work/out1" | grep -v '^#' | tail -n 1)"
+    IFS=$'\t' read -r last_time wood stone iron rice population <<<"$(tr -d '\r' <"$work/out2" | grep -v '^#' | tail -n 1)"
+    [ -n "$population" ] && [ "$first_time" -le "$last_time" ] 2>/dev/null ||
+        fail "no report lines: $(cat "$work/out1" "$work/out2")"
+    for field in wood:$wood stone:$stone iron:$iron rice:$rice population:$population; do
+        grep -q "<li id=\"now-${field%%:*}\">.*<span class=\"value\">${field#*:}</span>" <<<"$dom" ||
+            fail "no ${field%%:*} ${field#*:} of the last poll"
+    done
+    grep -q "<h1>village</h1>" <<<"$dom" && grep -q "<strong>${VILLAGE_WATCH_GAME_WORLD_HOST#http://}</strong>" <<<"$dom" ||
+        fail "no watcher or world"
+    grep -q "<circle class=\"last wood\"[^>]*data-value=\"$wood\"" <<<"$dom" || fail "no last point of wood"
+    # The table, the newest poll first, and the first run's poll after it.
+    stamp() { date -u -d "@$1" +%Y-%m-%dT%H:%M:%SZ; }
+    rows="$(grep -o '<tr><th scope="row"><time datetime="[^"]*"' <<<"$dom" | sed 's/.*datetime="//; s/"$//')"
+    [ "$rows" = "$(stamp "$last_time")
+$(stamp "$first_time")" ] || fail "the table's polls: $rows"
+    grep -q '<pre hidden="" id="history">' <<<"$dom" && grep -q "^end 2 2$" <<<"$dom" ||
+        fail "the data block has not both polls and sign-ins: $(grep '^end' <<<"$dom")"
+    [ "$failed" -eq 0 ] && echo "page_browser_test: the page of a watch in chromium holds the last poll's values"
+    exit "$failed"
+fi
 
 # Polls five minutes apart, so that every poll has a column of the chart
 # (one per four minutes): 60 polls, three "?" polls, 27, an outage of 50
@@ -53,23 +127,6 @@ t0=1765000000
 [ "$(tr -d '\r' <"$work/out")" = village.html ] || fail "standard output: $(cat "$work/out")"
 grep -q "its last line has no line end yet" "$work/err" || fail "standard error: $(cat "$work/err")"
 
-# Chromium with a profile of its own, no network (a namespace without one
-# where the system allows it, and a proxy and resolver that lead nowhere);
-# timeout stops it by its pid should it hang, as the cleanup does.
-run_browser() { # OUTPUT ARGS...
-    local output="$1" net=()
-    shift
-    unshare -rn true 2>/dev/null && net=(unshare -rn)
-    timeout 120 "${net[@]}" "$browser" --headless --no-sandbox --disable-gpu --disable-background-networking \
-        --disable-component-update --disable-sync --no-first-run --user-data-dir="$work/profile" \
-        --proxy-server=127.0.0.1:9 --host-resolver-rules="MAP * ~NOTFOUND" \
-        "$@" "file://$work/village.html" >"$output" 2>"$work/browser.err" &
-    browser_pid=$!
-    wait "$browser_pid"
-    local status=$?
-    browser_pid=""
-    return "$status"
-}
 run_browser "$work/dom.html" --dump-dom || fail "chromium: $(tail -n 5 "$work/browser.err")"
 dom="$(cat "$work/dom.html")"
 

@@ -5,8 +5,8 @@
 # it), with its own /dev, /run, /tmp and cgroup tree, and the host's
 # network. There the package is installed with dpkg (its scripts run),
 # both units watch the stand-in world, node_exporter reads their metrics,
-# a member of the group village-watch reads a report and another user
-# cannot, and an upgrade and a removal do to the running watchers what
+# a member of the group village-watch reads a report and a page and another
+# user cannot, the page's history outlives a restart, and an upgrade and a removal do to the running watchers what
 # they should.
 # Where systemd cannot start so (not root, no namespaces or overlays, no
 # systemd), says why and ends with status 77: skipped.
@@ -207,6 +207,7 @@ VILLAGE_WATCH_ACCOUNT=player@example.com
 VILLAGE_WATCH_WORLD=$world
 VILLAGE_WATCH_INTERVAL=1
 VILLAGE_WATCH_METRICS_FOLDER=$textfile
+VILLAGE_WATCH_PAGE=yes
 VILLAGE_WATCH_OPTIONS=--platform $platform
 EOF
 done
@@ -250,6 +251,48 @@ owners="$(inside stat -c '%U %a %n' /run/village-watch/alice /run/village-watch/
 [ "$owners" = "village-watch-alice 755 /run/village-watch/alice
 village-watcher 755 /run/village-watch/village-watch" ] || fail "the watchers' runtime folders: $owners"
 
+# The pages of the village: each in a folder of its watcher's own while it
+# runs, which the group village-watch reads; read by a member of that
+# group, by no other user.
+pages=/var/lib/village-watch
+# polls_of PAGE: the polls and sign-ins its data block holds.
+polls_of() { inside sed -n 's/^end \([0-9]*\) \([0-9]*\)$/\1 \2/p' "$pages/$1" 2>/dev/null; }
+has_polls() { [ -n "$(polls_of "$1")" ] && [ "$(polls_of "$1" | cut -d ' ' -f 1)" -gt 0 ]; }
+for page in alice/alice.html village-watch/village.html; do
+    wait_for 30 has_polls "$page" ||
+        fail "no poll in $pages/$page: $(inside ls -lR "$pages" 2>&1; journal_of "village-watch@alice.service")"
+done
+modes="$(inside stat -c '%A %U %G %n' "$pages" "$pages/alice" "$pages/alice/alice.html" \
+    "$pages/village-watch" "$pages/village-watch/village.html")"
+expected="drwxr-s--x root village-watch $pages
+drwxr-s--- village-watch-alice village-watch $pages/alice
+-rw-r--r-- village-watch-alice village-watch $pages/alice/alice.html
+drwxr-s--- village-watcher village-watch $pages/village-watch
+-rw-r--r-- village-watcher village-watch $pages/village-watch/village.html"
+[ "$modes" = "$expected" ] || fail "the pages and their folders: $modes"
+echo "# the pages:"
+sed 's/^/#   /' <<<"$modes"
+for page in alice/alice.html village-watch/village.html; do
+    name="$(basename "$page" .html)"
+    as reader cat "$pages/$page" >"$work/read.out" 2>&1 && grep -q "<h1>$name</h1>" "$work/read.out" ||
+        fail "a member of village-watch cannot read $page: $(head -c 300 "$work/read.out")"
+    as stranger cat "$pages/$page" >"$work/stranger.out" 2>&1 &&
+        fail "another user reads $page: $(head -c 300 "$work/stranger.out")"
+done
+echo "# the page read by a member of village-watch: $(grep -o '<h1>[^<]*</h1>' "$work/read.out"); another user: $(cat "$work/stranger.out")"
+
+# A restart: the new watcher, under another user's number perhaps, takes up
+# the page's history (one sign-in more than before, not one in all) and
+# goes on writing the page.
+read -r polls_before sign_ins_before <<<"$(polls_of alice/alice.html)"
+inside systemctl restart village-watch@alice.service || fail "systemctl restart: $(journal_of village-watch@alice.service)"
+signed_in_again() { [ "$(polls_of alice/alice.html | cut -d ' ' -f 2)" -gt "$sign_ins_before" ]; }
+wait_for 30 signed_in_again || fail "no sign-in on the page after the restart: $(polls_of alice/alice.html)"
+read -r polls_after sign_ins_after <<<"$(polls_of alice/alice.html)"
+[ "$sign_ins_after" -eq $((sign_ins_before + 1)) ] && [ "$polls_after" -gt "$polls_before" ] ||
+    fail "the page's history after a restart: $polls_after polls and $sign_ins_after sign-ins, before it $polls_before and $sign_ins_before"
+echo "# the page before a restart: $polls_before polls, $sign_ins_before sign-in(s); after it: $polls_after, $sign_ins_after"
+
 # node_exporter as Debian installs it, its unit with the textfile
 # collector alone (at the folder of its default), on a port the kernel
 # picks.
@@ -286,6 +329,10 @@ scrape
 grep -q 'watcher="alice"' "$work/metrics" && fail "node_exporter still has alice's series after her watcher stopped"
 grep -q '^village_watch_polls_total{watcher="village-watch"} ' "$work/metrics" ||
     fail "the single unit's series went with alice's"
+# Its page stays for the group, its folder given back to root.
+[ "$(inside stat -c '%U %G %a' "$pages/alice")" = "root village-watch 2750" ] ||
+    fail "the page's folder of a stopped watcher: $(inside stat -c '%U %G %a' "$pages/alice")"
+as reader grep -q '<h1>alice</h1>' "$pages/alice/alice.html" || fail "a stopped watcher's page cannot be read"
 
 # An upgrade (the package again, its unit changed): systemd reloaded by the
 # package, so the change shows without a reload by hand, and the running
@@ -315,6 +362,7 @@ done
 links="$(inside ls "$textfile")"
 [ -z "$links" ] || fail "links left in $textfile after removal: $links"
 inside test -s /var/log/village-watch/alice.tsv || fail "the removal took alice's report"
+inside test -s "$pages/alice/alice.html" || fail "the removal took alice's page"
 
 inside systemctl stop prometheus-node-exporter.service
 stop_system
