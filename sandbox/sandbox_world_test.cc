@@ -109,10 +109,14 @@ TEST_F(sandbox_world_service, village_page_needs_the_world_session)
 }
 
 // The amounts follow one clock: the seconds read off the wood amount must
-// explain every other amount, and move on with real time.
-TEST_F(sandbox_world_service, village_amounts_grow_with_time)
+// explain every other amount, and move on with real time. The world's
+// clock starts after this test's, so that its seconds can never be more
+// than the test has waited, however slowly the world comes up.
+TEST(sandbox_world_clock, village_amounts_grow_with_time)
 {
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    sandbox_process box;
+    ASSERT_TRUE(start_sandbox(box, {}));
     std::string ssid = enter_world(box);
     ASSERT_FALSE(ssid.empty());
     village_numbers before = read_village(village(box, ssid, test_agent).body);

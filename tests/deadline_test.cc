@@ -201,7 +201,8 @@ TEST(deadline, limits_and_lookup_outlast_reset)
     auto start = clock_type::now();
     fetch(url, "", client);
     EXPECT_EQ(client.failure, failure_timeout);
-    EXPECT_LT(clock_type::now() - start, std::chrono::milliseconds(1500));
+    // A guard against a hang, ten times the limit: no loaded machine uses it up.
+    EXPECT_LT(clock_type::now() - start, std::chrono::milliseconds(10 * 300));
 }
 
 TEST(deadline, time_left_counts_a_part_of_a_millisecond_and_nothing_after_it)

@@ -994,6 +994,7 @@ TEST(watcher_tls, refusals_at_sign_in)
     tls_server untrusted(tls_script{{"untrusted", page}}), wrong_name(tls_script{{"wrong-name", page}}),
         expired(tls_script{{"expired", page}}), plain(tls_script{{"", page}}), tls_on_plain_host(tls_script{{"server", page}}),
         stalling(tls_script{{"", ""}});
+    const int timeout_s = 3;
     auto secure = [](const tls_server& s) { return "https://" + at(s.port); };
     struct {
         const char* name;
@@ -1021,9 +1022,13 @@ TEST(watcher_tls, refusals_at_sign_in)
         auto start = std::chrono::steady_clock::now();
         watch_result r = watch(watcher_with({"VILLAGE_WATCH_PLATFORM_HOST=" + c.host,
                                              "VILLAGE_WATCH_GAME_WORLD_HOST=" + world,
-                                             "VILLAGE_WATCH_NETWORK_TIMEOUT_SECONDS=3"}),
+                                             "VILLAGE_WATCH_NETWORK_TIMEOUT_SECONDS=" +
+                                                 std::to_string(timeout_s)}),
                                {"--ca-file", ca_file(), account, password, "-1"});
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12)) << c.name;
+        // The stall is told by its cause below; this guards against a hang,
+        // with a margin of ten times the limit that no loaded machine uses up.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10 * timeout_s))
+            << c.name;
         EXPECT_EQ(r.status, 1) << c.name;
         EXPECT_EQ(lines_of(r.out), std::vector<std::string>{"Error: login failed."}) << c.name;
         EXPECT_EQ(lines_of(r.err), err) << c.name;

@@ -17,6 +17,7 @@
 #include "session/signed_request.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/watch_fixtures.h"
+#include "tests/support/work_cost.h"
 
 #ifndef _WIN32
 #include <csignal>
@@ -203,18 +204,30 @@ TEST(faults, refused_proxy_is_the_answer_error)
 // poll follows.
 TEST(faults, stalled_polls_end_at_the_time_limit)
 {
+    const int deadline_ms = 300;
+    loopback_server world({{stall_step()},
+                           {send_step(ok_line + "X: 1\r\n"), stall_step()},
+                           {send_step(ok_line + "\r\n" + span("wood", "7") + "<span class="), stall_step()},
+                           answer({}, full_page())});
+    settings hosts = hosts_at(1, world.port);
+    hosts.network_timeout_ms = deadline_ms;
+    std::ostringstream out, err;
+    std::time_t before = std::time(nullptr);
     auto start = clock_type::now();
-    std::vector<std::string> lines =
-        poll({{stall_step()},
-              {send_step(ok_line + "X: 1\r\n"), stall_step()},
-              {send_step(ok_line + "\r\n" + span("wood", "7") + "<span class="), stall_step()},
-              answer({}, full_page())},
-             4, 300);
+    poll_village("S=1", 0, hosts, out, 4, &err);
     auto took = clock_type::now() - start;
-    EXPECT_EQ(lines, (std::vector<std::string>{no_fields, no_fields, "7\t?\t?\t?\t?\t",
-                                               "1200\t980\t1500\t2200\t340\t"}));
-    EXPECT_GE(took, std::chrono::milliseconds(3 * 250));
-    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_EQ(report_fields(out.str(), before),
+              (std::vector<std::string>{no_fields, no_fields, "7\t?\t?\t?\t?\t",
+                                        "1200\t980\t1500\t2200\t340\t"}));
+    // Ended by the time limit, not by a close: the cause says so. The third
+    // poll showed the wood, which ends the outage of two; its cause, the
+    // same, is not said again.
+    const std::string at = "village page at 127.0.0.1:" + std::to_string(world.port) + ": ";
+    EXPECT_EQ(err.str(), at + "no answer within 0.3 s\n" + at + "answering again after 2 polls\n");
+    // Not before the limits; and a guard against a poll that hangs, with
+    // a margin of ten times each poll's limit that no loaded machine uses up.
+    EXPECT_GE(took, std::chrono::milliseconds(3 * (deadline_ms - 50)));
+    EXPECT_LT(took, std::chrono::milliseconds(10 * 4 * deadline_ms));
 }
 
 // A server whose queue of waiting connections is full answers no connect:
@@ -224,14 +237,17 @@ TEST(faults, connect_to_a_full_server_ends_at_the_time_limit)
     silent_listener full("127.0.0.1", 0);
     ASSERT_NE(full.port, 0);
 
+    const int deadline_ms = 300;
     settings hosts = hosts_at(1, full.port);
-    hosts.network_timeout_ms = 300;
-    std::ostringstream out;
+    hosts.network_timeout_ms = deadline_ms;
+    std::ostringstream out, err;
     auto start = clock_type::now();
-    poll_village("S=1", 0, hosts, out, 2);
+    poll_village("S=1", 0, hosts, out, 2, &err);
     auto took = clock_type::now() - start;
     EXPECT_EQ(report_fields(out.str(), 0), (std::vector<std::string>{no_fields, no_fields}));
-    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_EQ(err.str(), "village page at 127.0.0.1:" + std::to_string(full.port) +
+                             ": no answer within 0.3 s\n");
+    EXPECT_LT(took, std::chrono::milliseconds(10 * 2 * deadline_ms));
 }
 
 TEST(faults, megabytes_long_head_line_is_kept)
@@ -250,10 +266,10 @@ TEST(faults, megabytes_long_head_line_is_kept)
     for (const auto& c : cases) {
         loopback_server world({answer(c.head, "body")});
         http_client client = test_client();
-        auto start = clock_type::now();
+        // A client that hung on the line would end at its time limit.
         game_result result = game_login({"1", "2", "c"}, client, hosts_at(1, world.port));
         EXPECT_FALSE(result.report.failed()) << c.name;
-        EXPECT_LT(clock_type::now() - start, std::chrono::seconds(10)) << c.name;
+        EXPECT_EQ(client.failure, failure_none) << c.name;
         EXPECT_EQ(result.game_cookie, c.cookie) << c.name;
         // No byte of the value reaches the output.
         EXPECT_EQ(output_of(result.report), "# 3gokushi ssid: SSID=***;\n")
@@ -262,7 +278,21 @@ TEST(faults, megabytes_long_head_line_is_kept)
     }
 }
 
-TEST(faults, fifty_thousand_head_lines_are_read_quickly)
+// The answer of a platform sign-in with its session cookie first and last,
+// and between them numbered head lines to about size bytes.
+std::string many_head_lines(std::size_t size)
+{
+    std::vector<std::string> head = {"Set-Cookie: BF_SESSION=42_a; path=/"};
+    std::size_t bytes = 0;
+    for (int i = 0; bytes < size; ++i) {
+        head.push_back("X-Line-" + std::to_string(i) + ": " + std::to_string(i));
+        bytes += head.back().size() + 2;
+    }
+    head.push_back("Set-Cookie: last=1");
+    return response("HTTP/1.1 200 OK", head, "body");
+}
+
+TEST(faults, fifty_thousand_head_lines_are_read_in_linear_time)
 {
     const int count = 50000;
     std::vector<std::string> head = {"Set-Cookie: BF_SESSION=42_a; path=/"};
@@ -271,25 +301,42 @@ TEST(faults, fifty_thousand_head_lines_are_read_quickly)
     head.push_back("Set-Cookie: last=1");
     loopback_server platform({answer(head, "body")});
     http_client client = test_client();
-    auto start = clock_type::now();
     platform_result result = platform_login({}, client, hosts_at(platform.port, 1));
     EXPECT_FALSE(result.report.failed());
-    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - start);
-    RecordProperty("milliseconds", static_cast<int>(took.count()));
-    // About half a second in a plain build on Linux; a cost per line that
-    // grew with the lines before it would take minutes. Under Wine every
-    // receive call is a round trip to the Wine server, about 0.1 ms, and a
-    // head line costs two of them: some ten seconds.
-#ifdef _WIN32
-    EXPECT_LT(took, std::chrono::seconds(40));
-#else
-    EXPECT_LT(took, std::chrono::seconds(10));
-#endif
     EXPECT_EQ(result.session_cookie, "BF_SESSION=42_a;last=1");
     EXPECT_EQ(result.member_id, "42");
     EXPECT_EQ(client.header_values.size(), static_cast<std::size_t>(count + 1));
     EXPECT_EQ(client.headers["X-Line-49999"], "49999");
     EXPECT_EQ(client.body, "body");
+
+    // Linear time, by the processor time of this thread (the client's; the
+    // server's is its own) that a byte of the head costs at a megabyte of
+    // lines and at a sixteenth of it: as much when each line costs the
+    // same, 16 times as much when a line costs as much as the lines before
+    // it. Under Wine every receive call is a round trip to the Wine server,
+    // and a head line costs two of them: a quarter of the size keeps the
+    // test to seconds there.
+#ifdef _WIN32
+    const std::size_t size = 256u << 10;
+#else
+    const std::size_t size = 1u << 20;
+#endif
+    std::string wrong;
+    double growth = cost_growth(many_head_lines,
+                                [&wrong](const std::string& answer) {
+                                    loopback_server server({{send_step(answer)}});
+                                    http_client client = test_client();
+                                    platform_result result =
+                                        platform_login({}, client, hosts_at(server.port, 1));
+                                    if (result.session_cookie != "BF_SESSION=42_a;last=1" ||
+                                        client.body != "body")
+                                        wrong = result.session_cookie + " " + client.body;
+                                },
+                                size);
+    RecordProperty("growth", std::to_string(growth));
+    EXPECT_EQ(wrong, "");
+    EXPECT_LT(growth, 4) << "a byte of the head costs " << growth << " times as much at " << size
+                         << " bytes as at a sixteenth of them";
 }
 
 // Head and body are each held to the bound, not both together.

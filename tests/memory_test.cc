@@ -3,7 +3,6 @@
 // that its peak is its own, while this one serves the answer.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -48,6 +47,14 @@ long resident_kib()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+double processor_seconds()
+{
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
 outcome measure(const answer_maker& make)
 {
     SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -67,10 +74,12 @@ outcome measure(const answer_maker& make)
     if (child == 0) {
         close(listener);
         http_client client = test_client();
-        auto start = std::chrono::steady_clock::now();
+        // The child's processor time, which other programs on the machine
+        // do not add to: the wait for the server's pieces is not in it.
+        double start = processor_seconds();
         fetch("http://127.0.0.1:" + std::to_string(port) + "/", "", client);
         outcome o;
-        o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        o.seconds = processor_seconds() - start;
         o.body = static_cast<long>(client.body.size());
         for (const auto& field : client.header_values)
             o.header_values += static_cast<long>(field.second.size());
@@ -164,14 +173,14 @@ TEST(memory, worst_answers_stay_within_three_bounds)
     for (const auto& c : cases) {
         outcome o = measure(c.make);
         RecordProperty(std::string(c.name) + " peak KiB", static_cast<int>(o.peak_kib));
-        std::printf("%s: peak %ld KiB, %ld KiB after reset, %.3f s, body %ld, %ld header values\n",
+        std::printf("%s: peak %ld KiB, %ld KiB after reset, %.3f s of processor time, body %ld, %ld header values\n",
                     c.name, o.peak_kib, o.after_reset_kib, o.seconds, o.body, o.header_values);
         EXPECT_GT(o.peak_kib, 0) << c.name;
         EXPECT_LE(o.peak_kib, limit_kib) << c.name;
         // What the answer took is given back once the client is reset.
         EXPECT_LE(o.after_reset_kib, 16 * 1024) << c.name;
-        // About a tenth of a second each; reading a line at a time took
-        // a minute and more. Loaded machines get room.
+        // About a tenth of a second of processor time each; reading a line
+        // at a time took a minute and more.
         EXPECT_LT(o.seconds, 10.0) << c.name;
     }
 }
