@@ -43,6 +43,17 @@ struct tls_lacked_issuer {
     std::string address;
 };
 
+// The certificates of pem added to store (tls_openssl_roots.cc); how many
+// were.
+int tls_add_certificates(X509_STORE* store, const std::string& pem);
+
+// The lookups of the system's roots added to store, where OpenSSL's
+// defaults find them (SSL_CERT_DIR and SSL_CERT_FILE, else the hashed
+// folder and the bundle file of the library's build), each read only when
+// a chain needs it: from the hashed folders the roots of the subject
+// asked, from the bundle all of them at once.
+void tls_add_system_roots(X509_STORE* store);
+
 // Verifies the chain the server sent with the issuers of the context
 // added as intermediates; where an issuer is lacking, tells the
 // tls_lacked_issuer that SSL_set_app_data gave the connection. Set on the

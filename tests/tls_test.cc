@@ -413,6 +413,59 @@ TEST(tls, system_bundle_is_held_to_the_rules_of_a_ca_file)
     EXPECT_EQ(status, tls_not_trusted);
 }
 
+TEST(tls, system_folder_is_held_to_the_rules_of_a_ca_file)
+{
+    // The hashed folder is read as the library names its files, <hash>.0,
+    // <hash>.1 and on up to the first missing, in each folder of the list;
+    // each file as a CA file is read.
+    const std::string certs = test_certs();
+    const std::string root = file_text(certs + "/ca.pem");
+    const std::string other = file_text(certs + "/expired.pem");
+    const std::string name = hashed_name(root);
+    const std::string second = name.substr(0, name.size() - 1) + "1";
+    scratch_folder empty, at_zero, after_other, after_gap, huge, just_in;
+    at_zero.file(name, root);
+    after_other.file(name, other);
+    after_other.file(second, root);
+    after_gap.file(second, root);
+    ASSERT_EQ(truncate(huge.file(name, root).c_str(), 200 << 20), 0);
+    ASSERT_EQ(truncate(just_in.file(name, root).c_str(), 4 << 20), 0);
+    struct {
+        const char* name;
+        std::string folders;
+        tls_status expected;
+        int roots_read;
+    } cases[] = {
+        {"the root at .0", at_zero.path, tls_done, 1},
+        {"the root at .1 after another subject's", after_other.path, tls_done, 2},
+        {"the root after a gap", after_gap.path, tls_not_trusted, 0},
+        {"the root in the second folder", empty.path + ":" + at_zero.path, tls_done, 1},
+        {"a file past 4 MiB", huge.path, tls_not_trusted, 0},
+        {"a file of 4 MiB", just_in.path, tls_done, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scoped_env folder("SSL_CERT_DIR", c.folders), bundle("SSL_CERT_FILE", empty.path + "/none.pem");
+        tls_server server(tls_script{{"server", short_answer}});
+        std::shared_ptr<tls_context> context = context_with("");
+        EXPECT_EQ(connect_and_ask(*context, server.port, "127.0.0.1"), c.expected);
+        EXPECT_EQ(roots_held(*context), c.roots_read);
+    }
+
+    // The folders hold links to the roots: one to a FIFO is not waited on.
+    tls_server server(tls_script{{"server", short_answer}});
+    tls_status status = tls_done;
+    scratch_folder fifo_folder;
+    EXPECT_TRUE(returns_on_a_fifo([&](const std::string& fifo) {
+        ASSERT_EQ(symlink(fifo.c_str(), (fifo_folder.path + "/" + name).c_str()), 0);
+        scoped_env folder("SSL_CERT_DIR", fifo_folder.path),
+            bundle("SSL_CERT_FILE", empty.path + "/none.pem");
+        std::shared_ptr<tls_context> context = context_with("");
+        status = connect_and_ask(*context, server.port, "127.0.0.1");
+    }));
+    EXPECT_EQ(status, tls_not_trusted);
+}
+
 TEST(tls, next_connection_resumes_the_session_of_its_host)
 {
     tls_server server(tls_script{{"server", short_answer}});
