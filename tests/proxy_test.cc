@@ -38,19 +38,6 @@ std::string route_text(const proxy_rules& rules, const std::string& url)
     return proxy_name(route.server) + " from " + route.source;
 }
 
-// Only the proxy's name resolves: a request that looked the target up
-// would fail.
-bool proxy_only_lookup(const std::string& host, std::vector<ip_address>& addresses)
-{
-    if (host != "proxy.test")
-        return false;
-    ip_address loopback;
-    loopback.bytes[0] = 127;
-    loopback.bytes[3] = 1;
-    addresses.push_back(loopback);
-    return true;
-}
-
 } // namespace
 
 TEST(proxy_route, option_and_variables_as_curl_reads_them)

@@ -740,19 +740,6 @@ TEST(https_fetch, clients_of_one_run_share_its_trust_and_sessions)
 
 namespace {
 
-// Only the proxy's name resolves, so the target's name reaches the TLS
-// layer only through the CONNECT line.
-bool proxy_only_lookup(const std::string& host, std::vector<ip_address>& addresses)
-{
-    if (host != "proxy.test")
-        return false;
-    ip_address loopback;
-    loopback.bytes[0] = 127;
-    loopback.bytes[3] = 1;
-    addresses.push_back(loopback);
-    return true;
-}
-
 // The extensions of a ClientHello (a record of its own, as every client
 // sends it) by type; legacy_version is its version field. False when the
 // bytes are not one whole ClientHello.

@@ -45,3 +45,14 @@ std::vector<std::string> report_fields(const std::string& output, std::time_t be
     }
     return lines;
 }
+
+bool proxy_only_lookup(const std::string& host, std::vector<ip_address>& addresses)
+{
+    if (host != "proxy.test")
+        return false;
+    ip_address loopback;
+    loopback.bytes[0] = 127;
+    loopback.bytes[3] = 1;
+    addresses.push_back(loopback);
+    return true;
+}

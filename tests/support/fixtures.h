@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/settings.h"
+#include "http/address.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/test_limits.h"
 
@@ -25,3 +26,8 @@ extern const std::string page_with_every_field;
 // that each time field is the time of its poll (not before before); the
 // comment lines of sign-ins and waits are passed over.
 std::vector<std::string> report_fields(const std::string& output, std::time_t before);
+
+// A lookup in which only "proxy.test" resolves, to 127.0.0.1: a request
+// that looked up its target's name instead of the proxy's would fail, so
+// the target's name reaches the far side only through the CONNECT line.
+bool proxy_only_lookup(const std::string& host, std::vector<ip_address>& addresses);
