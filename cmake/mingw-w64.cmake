@@ -26,12 +26,13 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
 # Wine runs the test programs, in a prefix of the build tree's own so that
 # no one's ~/.wine is touched. Its debug chatter and the offers to install
-# Mono and Gecko would only get in the way of a test run.
+# Mono and Gecko would only get in the way of a test run. wine_run starts a
+# program once more when Wine ended it before it ran.
 find_program(WINE_PROGRAM wine)
 find_program(ENV_PROGRAM env)
 if(WINE_PROGRAM AND ENV_PROGRAM)
     set(WINE_PREFIX "${CMAKE_BINARY_DIR}/wine" CACHE PATH "Wine prefix the tests run in")
     set(CMAKE_CROSSCOMPILING_EMULATOR
         ${ENV_PROGRAM} "WINEPREFIX=${WINE_PREFIX}" WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe="
-        ${WINE_PROGRAM})
+        "WINE=${WINE_PROGRAM}" "${CMAKE_CURRENT_LIST_DIR}/../tests/support/wine_run")
 endif()

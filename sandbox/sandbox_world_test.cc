@@ -1,6 +1,7 @@
 // The world server driven over loopback the way the watcher drives it:
 // login with the proxy's triple, the village page and its size.
 #include <chrono>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -182,10 +183,28 @@ TEST(sandbox_session_end, a_session_ends_after_its_pages_and_a_new_login_starts_
     EXPECT_FALSE(shows_village(box, second));
 }
 
+// Asks again until the answer is no longer empty: a window that ends with
+// time is waited out by its effect, however slow the machine, within a bound
+// far past the window.
+std::string once_open(const std::function<std::string()>& ask)
+{
+    std::chrono::steady_clock::time_point bound =
+        std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::string answer = ask();
+    while (answer.empty() && std::chrono::steady_clock::now() < bound) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        answer = ask();
+    }
+    return answer;
+}
+
+// Maintenance and a platform that is down start at a page and last for a
+// time: what they refuse is checked in a window of an hour, which no slow
+// machine outlasts; their end, in a window of a second, by waiting for it.
 TEST(sandbox_session_end, maintenance_ends_every_session_and_refuses_logins_for_a_while)
 {
     sandbox_process box;
-    ASSERT_TRUE(start_sandbox(box, {"--maintenance-after", "3", "--maintenance-seconds", "2"}));
+    ASSERT_TRUE(start_sandbox(box, {"--maintenance-after", "3", "--maintenance-seconds", "3600"}));
     std::string a = enter_world(box), b = enter_world(box);
     ASSERT_FALSE(a.empty());
     ASSERT_FALSE(b.empty());
@@ -193,39 +212,45 @@ TEST(sandbox_session_end, maintenance_ends_every_session_and_refuses_logins_for_
     EXPECT_TRUE(shows_village(box, a));
     EXPECT_TRUE(shows_village(box, b));
     EXPECT_TRUE(shows_village(box, a));
-    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     EXPECT_FALSE(shows_village(box, a));
     EXPECT_FALSE(shows_village(box, b));
     // The platform still signs in; the world's sign-in sets no cookie.
     EXPECT_FALSE(sign_in(box).empty());
     EXPECT_EQ("", enter_world(box));
 
-    std::this_thread::sleep_until(started + std::chrono::milliseconds(2100));
-    std::string c = enter_world(box);
+    sandbox_process brief;
+    ASSERT_TRUE(start_sandbox(brief, {"--maintenance-after", "1", "--maintenance-seconds", "1"}));
+    std::string first = enter_world(brief);
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(shows_village(brief, first));
+    std::string c = once_open([&] { return enter_world(brief); });
     ASSERT_FALSE(c.empty());
     // Only once: the pages after it go on.
     for (int page = 0; page < 4; ++page)
-        EXPECT_TRUE(shows_village(box, c));
+        EXPECT_TRUE(shows_village(brief, c));
 }
 
 TEST(sandbox_session_end, platform_down_refuses_the_sign_in_but_keeps_the_game_sessions)
 {
     sandbox_process box;
-    ASSERT_TRUE(start_sandbox(box, {"--platform-down-after", "2", "--platform-down-seconds", "2"}));
+    ASSERT_TRUE(start_sandbox(box, {"--platform-down-after", "2", "--platform-down-seconds", "3600"}));
     std::string a = enter_world(box);
     ASSERT_FALSE(a.empty());
     EXPECT_TRUE(shows_village(box, a));
     EXPECT_FALSE(sign_in(box).empty());
     EXPECT_TRUE(shows_village(box, a));
-    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     raw_response refused = round_trip(
         box.platform_port, request_text("POST", "/login.pl", {}, login_body(test_email, test_password)));
     EXPECT_TRUE(framed(refused));
     EXPECT_EQ(0, set_cookie_count_any_case(refused));
     EXPECT_TRUE(shows_village(box, a));
 
-    std::this_thread::sleep_until(started + std::chrono::milliseconds(2100));
-    EXPECT_FALSE(sign_in(box).empty());
+    sandbox_process brief;
+    ASSERT_TRUE(start_sandbox(brief, {"--platform-down-after", "1", "--platform-down-seconds", "1"}));
+    std::string b = enter_world(brief);
+    ASSERT_FALSE(b.empty());
+    EXPECT_TRUE(shows_village(brief, b));
+    EXPECT_FALSE(once_open([&] { return sign_in(brief); }).empty());
 }
 
 TEST(sandbox_page_size, padding_sets_the_body_size_and_keeps_the_spans_near_the_end)

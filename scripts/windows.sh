@@ -83,6 +83,10 @@ windows_e2e() (
     echo "# the Windows program end to end under Wine"
     wine_start "$build" || exit 1
     status=0
+    # The probes run to their end, so they go through wine_run, which starts
+    # a program again that Wine ended before it ran; the watchers are read
+    # line by line as they run, and go to Wine straight.
+    local wine_run="$windows_root/tests/support/wine_run"
     VILLAGE_WATCH_CMD="wine $build/village-watch-sandbox.exe" \
         VILLAGE_WATCH_DEFAULTS_CMD="wine $build/village-watch.exe" \
         VILLAGE_WATCH_REFERENCE="$native/village-watch-sandbox" \
@@ -90,10 +94,10 @@ windows_e2e() (
     # The hostile TLS servers of the native tests, each asked by the Windows
     # client. Wine's Schannel offers TLS 1.2 at most (Windows offers 1.3 as
     # well from Windows 11 and Server 2022 on).
-    VILLAGE_WATCH_FETCH_CMD="wine $build/tests/fetch_once.exe" VILLAGE_WATCH_CLIENT_TLS12_ONLY=1 \
+    VILLAGE_WATCH_FETCH_CMD="$wine_run $build/tests/fetch_once.exe" VILLAGE_WATCH_CLIENT_TLS12_ONLY=1 \
         timeout 600 "$native/tests/tls_tests" --gtest_filter='tls_servers.*' || status=$?
     echo "# the certificate names of the TLS tests against the Windows back-end"
-    VILLAGE_WATCH_TLS_PROBE="wine $build/tests/tls_probe.exe" \
+    VILLAGE_WATCH_TLS_PROBE="$wine_run $build/tests/tls_probe.exe" \
         timeout 600 "$native/tests/tls_tests" --gtest_filter='tls.names*' || status=$?
     echo "# the pages of the Windows programs in Chromium"
     "$windows_root/tests/page_browser_test.sh" "wine $build/village-watch.exe" || status=$?

@@ -424,18 +424,30 @@ run() {
     else
         program=("$native/village-watch")
     fi
-    local out="$work/runs/$name.$which.out" err="$work/runs/$name.$which.err"
-    env "${variables[@]}" "${program[@]}" "$@" watcher@example.com 's3cret pass' 0 \
-        </dev/null >"$out" 2>"$err" &
-    pid=$!
-    # A bound for a run that hangs; the outcome is read from the lines.
-    for _ in $(seq 1200); do
-        [ "$(grep -c $'^[0-9]' "$out")" -ge 3 ] && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
+    local out="$work/runs/$name.$which.out" err="$work/runs/$name.$which.err" attempt ended status
+    for attempt in 1 2; do
+        env "${variables[@]}" "${program[@]}" "$@" watcher@example.com 's3cret pass' 0 \
+            </dev/null >"$out" 2>"$err" &
+        pid=$!
+        ended=""
+        # A bound for a run that hangs; the outcome is read from the lines.
+        for _ in $(seq 1200); do
+            [ "$(grep -c $'^[0-9]' "$out")" -ge 3 ] && break
+            kill -0 "$pid" 2>/dev/null || { ended=1; break; }
+            sleep 0.1
+        done
+        kill "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        status=$?
+        # Wine now and then ends a process before the program has run (see
+        # tests/support/wine_run): the watcher always writes something.
+        if [ "$which" = wine ] && [ "$attempt" = 1 ] && [ -n "$ended" ] && [ "$status" -ne 0 ] &&
+            [ ! -s "$out" ] && [ ! -s "$err" ]; then
+            echo "# $name ($which): Wine ended the program with status $status before it wrote anything; once more"
+            continue
+        fi
+        break
     done
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
     outcome="$(describe "$out" "$err")"
 }
 
