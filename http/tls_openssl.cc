@@ -157,9 +157,10 @@ tls_status handshake_failure(const tls_stream& s)
         return tls_timed_out;
     if (http2_only(s))
         return tls_http2_only;
-    // Only where the certificate names its issuer's address can the issuer
-    // be told from a private root, which no server need send.
-    if (s.lacked.lacked && s.lacked.named)
+    // A chain that stops short of any root: the issuer it lacks is named, as
+    // Windows names it. An intermediate the server left out and a private
+    // root not given with --ca-file look alike from here.
+    if (s.lacked.lacked)
         return tls_missing_issuer;
     switch (SSL_get_verify_result(s.ssl)) {
     case X509_V_OK:

@@ -36,10 +36,8 @@ struct tls_lacked_issuer {
     bool lacked = false;
     // The issuer's name, most specific part first: "CN=R3, O=Let's Encrypt, C=US".
     std::string name;
-    // The certificate that needs it names where it can be had (caIssuers
-    // of Authority Information Access), at an http:// address or not.
-    bool named = false;
-    // The first http:// address of those; empty when none.
+    // The first http:// address where the certificate that needs it says it
+    // can be had (caIssuers of Authority Information Access); empty when none.
     std::string address;
 };
 

@@ -67,10 +67,8 @@ void note_lacked(X509_STORE_CTX* store, tls_lacked_issuer& lacked)
         X509_get_ext_d2i(cert, NID_info_access, nullptr, nullptr));
     for (int i = 0; i < sk_ACCESS_DESCRIPTION_num(access); ++i) {
         ACCESS_DESCRIPTION* where = sk_ACCESS_DESCRIPTION_value(access, i);
-        if (OBJ_obj2nid(where->method) != NID_ad_ca_issuers)
-            continue;
-        lacked.named = true;
-        if (where->location->type != GEN_URI || !lacked.address.empty())
+        if (OBJ_obj2nid(where->method) != NID_ad_ca_issuers || where->location->type != GEN_URI ||
+            !lacked.address.empty())
             continue;
         const ASN1_IA5STRING* uri = where->location->d.uniformResourceIdentifier;
         std::string address(reinterpret_cast<const char*>(ASN1_STRING_get0_data(uri)),

@@ -505,13 +505,10 @@ through_proxy=""
         -- "${ca[@]}" $(at "$nginx_tls13_platform" "$nginx_tls13_world")
     check nginx-ecdsa-tls12 "native" "works" -- "${ca[@]}" $(at "$nginx_ecdsa_platform" "$nginx_ecdsa_world")
     check nginx-leaf-alone-aia "native wine" "works" -- "${ca[@]}" $(at "$nginx_aia_platform" "$nginx_aia_world")
-    # A leaf that names no issuer's address: Windows names the issuer it
-    # lacks; OpenSSL cannot tell it from a private root (--ca-file).
-    check nginx-leaf-alone-no-address "native" \
-        "platform sign-in at 127.0.0.1:$nginx_bare: certificate not trusted" \
-        -- "${ca[@]}" $(at "$nginx_bare" "$nginx_bare")
-    check nginx-leaf-alone-no-address "wine" \
-        "platform sign-in at 127.0.0.1:$nginx_bare: the server sent no certificate for its issuer *CN*village-watch test intermediate*" \
+    # A leaf that names no issuer's address: both builds name the issuer it
+    # lacks.
+    check nginx-leaf-alone-no-address "native wine" \
+        "platform sign-in at 127.0.0.1:$nginx_bare: the server sent no certificate for its issuer CN=village-watch test intermediate, O=village-watch tests" \
         -- "${ca[@]}" $(at "$nginx_bare" "$nginx_bare")
 
     check apache-cookie-deleted-then-set "native" "works" -- "${ca[@]}" $(at "$apache_cookie" "$apache_world")

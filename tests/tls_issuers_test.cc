@@ -28,6 +28,7 @@ namespace {
 
 const char* const short_answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 const char* const intermediate_name = "CN=village-watch test intermediate, O=village-watch tests";
+const char* const root_name = "CN=village-watch test root";
 
 // The address where certificates' issuers are served: every connection
 // gets the answer set last, or, when that is stalls, nothing until the
@@ -176,13 +177,15 @@ TEST(tls_issuers, a_chain_without_its_intermediate_is_completed_from_the_address
         // Taken as a root, it would complete the chain by itself.
         {"a self-signed intermediate", "issued",
          ok_with(file_text(certs + "/intermediate-self-signed.der")), true, failure_tls_untrusted, 1},
-        // The intermediate leads to a root the run does not trust.
-        {"the root unknown", "issued", ok_with(der), false, failure_tls_untrusted, 1},
+        // The intermediate leads to a root the run does not hold: named in
+        // its turn.
+        {"the root unknown", "issued", ok_with(der), false, failure_tls_missing_issuer, 1},
         // Only http:// is fetched: an https:// address would need a chain
         // verified in its turn.
         {"an https address", "issued-https", ok_with(der), true, failure_tls_missing_issuer, 0},
-        // Without an address the issuer may be a private root.
-        {"no address", "issued-bare", ok_with(der), true, failure_tls_untrusted, 0},
+        // Without an address nothing is fetched; the issuer is named all the
+        // same, as Windows names it.
+        {"no address", "issued-bare", ok_with(der), true, failure_tls_missing_issuer, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,7 +200,7 @@ TEST(tls_issuers, a_chain_without_its_intermediate_is_completed_from_the_address
             EXPECT_EQ(client.failure, c.failure) << request;
             EXPECT_EQ(client.body, c.failure == failure_none ? "ok" : "") << request;
             if (c.failure == failure_tls_missing_issuer) {
-                EXPECT_EQ(client.missing_issuer, intermediate_name);
+                EXPECT_EQ(client.missing_issuer, c.trust_test_root ? intermediate_name : root_name);
             }
         }
         std::vector<std::string> asked = issuers.asked();

@@ -118,15 +118,6 @@ std::string probe(const std::string& ca_file, const std::string& host, int port)
     return out.substr(0, out.find_first_of("\r\n"));
 }
 
-// The client under test is the Windows one (the windows stage names it).
-// A chain that lacks its intermediate and names no address to fetch it
-// from: Windows names the issuer, OpenSSL cannot tell it from a private
-// root the user has to name with --ca-file.
-bool windows_client()
-{
-    return std::getenv("VILLAGE_WATCH_FETCH_CMD") || std::getenv("VILLAGE_WATCH_TLS_PROBE");
-}
-
 // Sets an environment variable, or takes it away, for the life of a test.
 struct scoped_env {
     scoped_env(const char* name, const std::string& value) : name(name)
@@ -203,7 +194,7 @@ TEST(tls, names_only_as_a_browser_takes_them_on_both_back_ends)
         // have sent (its leaf names no address to fetch it from).
         {"with-intermediate", "a.b.example.test", "done"},
         {"behind-intermediate", "a.b.example.test",
-         windows_client() ? "missing-issuer CN=village-watch test intermediate" : "not-trusted"},
+         "missing-issuer CN=village-watch test intermediate"},
     };
     const std::string ca_file = name_certs() + "/ca.pem";
     for (const auto& c : cases) {
@@ -237,8 +228,8 @@ TEST(tls, certificates_and_names)
         {"wrong-name", "localhost", true, tls_wrong_host},
         {"expired", "127.0.0.1", true, tls_expired},
         {"untrusted", "127.0.0.1", true, tls_not_trusted},
-        // The test root is in no system store.
-        {"server", "127.0.0.1", false, tls_not_trusted},
+        // The test root is in no system store: the chain stops at its name.
+        {"server", "127.0.0.1", false, tls_missing_issuer},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.cert) + " for " + c.host);
@@ -280,8 +271,8 @@ TEST(tls, system_roots_are_read_only_when_a_chain_needs_them)
     } cases[] = {
         {"root in the folder", "", hashed.path, with_root, tls_done, 1},
         {"root in the bundle", "", empty.path, with_root, tls_done, 3},
-        {"root in neither", "", empty.path, without_root, tls_not_trusted, 2},
-        {"no bundle file", "", empty.path, files.path + "/none.pem", tls_not_trusted, 0},
+        {"root in neither", "", empty.path, without_root, tls_missing_issuer, 2},
+        {"no bundle file", "", empty.path, files.path + "/none.pem", tls_missing_issuer, 0},
         {"root in the CA file", certs + "/ca.pem", empty.path, with_root, tls_done, 1},
     };
     for (const auto& c : cases) {
@@ -390,9 +381,9 @@ TEST(tls, system_bundle_is_held_to_the_rules_of_a_ca_file)
         tls_status expected;
         int roots_read;
     } cases[] = {
-        {"a bundle past 4 MiB", huge, tls_not_trusted, 0},
+        {"a bundle past 4 MiB", huge, tls_missing_issuer, 0},
         {"a bundle of 4 MiB", just_in, tls_done, 1},
-        {"a folder", files.path, tls_not_trusted, 0},
+        {"a folder", files.path, tls_missing_issuer, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -410,7 +401,7 @@ TEST(tls, system_bundle_is_held_to_the_rules_of_a_ca_file)
         std::shared_ptr<tls_context> context = context_with("");
         status = connect_and_ask(*context, server.port, "127.0.0.1");
     }));
-    EXPECT_EQ(status, tls_not_trusted);
+    EXPECT_EQ(status, tls_missing_issuer);
 }
 
 TEST(tls, system_folder_is_held_to_the_rules_of_a_ca_file)
@@ -438,9 +429,9 @@ TEST(tls, system_folder_is_held_to_the_rules_of_a_ca_file)
     } cases[] = {
         {"the root at .0", at_zero.path, tls_done, 1},
         {"the root at .1 after another subject's", after_other.path, tls_done, 2},
-        {"the root after a gap", after_gap.path, tls_not_trusted, 0},
+        {"the root after a gap", after_gap.path, tls_missing_issuer, 0},
         {"the root in the second folder", empty.path + ":" + at_zero.path, tls_done, 1},
-        {"a file past 4 MiB", huge.path, tls_not_trusted, 0},
+        {"a file past 4 MiB", huge.path, tls_missing_issuer, 0},
         {"a file of 4 MiB", just_in.path, tls_done, 1},
     };
     for (const auto& c : cases) {
@@ -463,7 +454,7 @@ TEST(tls, system_folder_is_held_to_the_rules_of_a_ca_file)
         std::shared_ptr<tls_context> context = context_with("");
         status = connect_and_ask(*context, server.port, "127.0.0.1");
     }));
-    EXPECT_EQ(status, tls_not_trusted);
+    EXPECT_EQ(status, tls_missing_issuer);
 }
 
 TEST(tls, next_connection_resumes_the_session_of_its_host)
