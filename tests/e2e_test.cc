@@ -96,8 +96,8 @@ struct watch_result {
 // Runs the watcher; with stop_after_lines it is stopped once it has written
 // that many lines, as a user stops a watcher that polls for ever, and out
 // keeps just those lines: a fast watcher may have written more by then.
-watch_result watch(const std::vector<std::string>& command, const std::vector<std::string>& args,
-                   const std::string& input = "", std::size_t stop_after_lines = 0)
+watch_result watch_once(const std::vector<std::string>& command, const std::vector<std::string>& args,
+                        const std::string& input, std::size_t stop_after_lines)
 {
     std::vector<std::string> words = command;
     words.insert(words.end(), args.begin(), args.end());
@@ -117,6 +117,22 @@ watch_result watch(const std::vector<std::string>& command, const std::vector<st
     }
     if (stop_after_lines > 0 && end != std::string::npos)
         r.out.erase(end);
+    return r;
+}
+
+watch_result watch(const std::vector<std::string>& command, const std::vector<std::string>& args,
+                   const std::string& input = "", std::size_t stop_after_lines = 0)
+{
+    watch_result r = watch_once(command, args, input, stop_after_lines);
+    // Wine now and then ends a process before the program has run (see
+    // tests/support/wine_run); the watcher always writes something, so such
+    // a run is made once more.
+    if (!command.empty() && command[0] == "wine" && r.status != 0 && r.status < 128 &&
+        r.out.empty() && r.err.empty()) {
+        std::fprintf(stderr, "# Wine ended the watcher with status %d before it wrote anything; once more\n",
+                     r.status);
+        r = watch_once(command, args, input, stop_after_lines);
+    }
     return r;
 }
 
