@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "session/cookie_store.h"
+#include "session/diagnostics.h"
 #include "text/text.h"
 
 bool has_control_byte(const std::string& text)
@@ -95,26 +96,25 @@ std::string too_many_cookies(std::size_t set)
            std::to_string(cookies_per_host) + " a host keeps";
 }
 
-stored_answer store_answer(const std::vector<std::string>& values, const std::string& url,
-                           const std::string& next_url, std::int64_t now)
+std::string keep_cookies(stage which, const http_client& client, const std::string& url,
+                         const std::string& next_url, const settings& hosts,
+                         std::vector<std::string>& notes)
 {
+    const std::int64_t now = cookie_time(hosts);
     cookie_store store;
-    stored_answer answer;
+    std::size_t refused = 0;
     cookie_origin from = cookie_origin_of(url);
-    for (const std::string& value : values) {
+    for (const std::string& value : set_cookie_values(client)) {
         cookie_outcome outcome = store_cookie(store, value, from, now);
         if (outcome == cookie_too_large || outcome == cookie_too_many)
-            ++answer.refused;
+            ++refused;
     }
-    answer.cookie_line = cookie_line(store, cookie_origin_of(next_url), now);
-    return answer;
-}
-
-std::string refused_cookies(std::size_t refused)
-{
-    return std::to_string(refused) + (refused == 1 ? " cookie" : " cookies") +
-           " refused: a host keeps at most " + std::to_string(cookies_per_host) + ", of at most " +
-           std::to_string(largest_cookie) + " bytes each";
+    if (refused > 0)
+        notes.push_back(stage_cause(which, url,
+                                    std::to_string(refused) + (refused == 1 ? " cookie" : " cookies") +
+                                        " refused: a host keeps at most " + std::to_string(cookies_per_host) +
+                                        ", of at most " + std::to_string(largest_cookie) + " bytes each"));
+    return cookie_line(store, cookie_origin_of(next_url), now);
 }
 
 std::int64_t cookie_time(const settings& hosts)

@@ -8,6 +8,7 @@
 
 #include "cli/settings.h"
 #include "http/http_client.h"
+#include "session/stage_texts.h"
 
 // The printed copy of a cookie string: every value, from an equals sign up
 // to the next semicolon, stands as three asterisks, and so does a whole
@@ -33,19 +34,12 @@ std::size_t cookies_set(const std::vector<std::string>& values);
 // keeps: joined, they would make a Cookie line of megabytes.
 std::string too_many_cookies(std::size_t set);
 
-// What an answer over HTTPS leaves in a new cookie store: the Cookie line
-// that the store sends to next_url, and how many cookies it refused for
-// the limits of a host.
-struct stored_answer {
-    std::string cookie_line;
-    std::size_t refused = 0;
-};
-
-stored_answer store_answer(const std::vector<std::string>& values, const std::string& url,
-                           const std::string& next_url, std::int64_t now);
-
-// The note on the cookies an answer over HTTPS set past the limits.
-std::string refused_cookies(std::size_t refused);
+// What an answer over HTTPS at url leaves in a new cookie store: the Cookie
+// line that the store sends to next_url. The cookies it refused for the
+// limits of a host are counted in one note of the stage, added to notes.
+std::string keep_cookies(stage which, const http_client& client, const std::string& url,
+                         const std::string& next_url, const settings& hosts,
+                         std::vector<std::string>& notes);
 
 // Seconds since 1970 by the settings' cookie clock.
 std::int64_t cookie_time(const settings& hosts);

@@ -29,13 +29,8 @@ bool take_game_cookie(const std::string& url, const std::string& error, const ht
             result.game_cookie = first_piece(cookies.back());
         return true;
     }
-    stored_answer stored =
-        store_answer(set_cookie_values(client), url,
-                     service_url(hosts.game_world_host, village_page_path), cookie_time(hosts));
-    result.game_cookie = std::move(stored.cookie_line);
-    if (stored.refused > 0)
-        report.notes.push_back(
-            stage_cause(stage_game_sign_in, url, refused_cookies(stored.refused)));
+    const std::string next_url = service_url(hosts.game_world_host, village_page_path);
+    result.game_cookie = keep_cookies(stage_game_sign_in, client, url, next_url, hosts, report.notes);
     return true;
 }
 

@@ -30,13 +30,9 @@ bool take_session_cookie(const std::string& url, const http_client& client, cons
             append_cookie_piece(result.session_cookie, first_piece(value));
         return true;
     }
-    stored_answer stored =
-        store_answer(set_cookie_values(client), url,
-                     service_url(hosts.platform_host, application_page_path), cookie_time(hosts));
-    result.session_cookie = std::move(stored.cookie_line);
-    if (stored.refused > 0)
-        report.notes.push_back(
-            stage_cause(stage_platform_sign_in, url, refused_cookies(stored.refused)));
+    const std::string next_url = service_url(hosts.platform_host, application_page_path);
+    result.session_cookie =
+        keep_cookies(stage_platform_sign_in, client, url, next_url, hosts, report.notes);
     return true;
 }
 
