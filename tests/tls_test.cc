@@ -250,6 +250,32 @@ TEST(tls, certificates_and_names)
     }
 }
 
+namespace {
+
+// Where the roots were looked for, and what came of a handshake with the
+// test server (its root is the test root) and how many roots the context
+// read.
+struct roots_case {
+    const char* name;
+    std::string ca_file, folders, bundle;
+    tls_status expected;
+    int roots_read;
+};
+
+void check_roots(const std::vector<roots_case>& cases)
+{
+    for (const roots_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        scoped_env folder("SSL_CERT_DIR", c.folders), bundle("SSL_CERT_FILE", c.bundle);
+        tls_server server(tls_script{{"server", short_answer}});
+        std::shared_ptr<tls_context> context = context_with(c.ca_file);
+        EXPECT_EQ(connect_and_ask(*context, server.port, "127.0.0.1"), c.expected);
+        EXPECT_EQ(roots_held(*context), c.roots_read);
+    }
+}
+
+} // namespace
+
 TEST(tls, system_roots_are_read_only_when_a_chain_needs_them)
 {
     // The system's roots where OpenSSL's defaults say (SSL_CERT_DIR,
@@ -263,26 +289,13 @@ TEST(tls, system_roots_are_read_only_when_a_chain_needs_them)
     hashed.file(hashed_name(root), root);
     const std::string with_root = files.file("with-root.pem", others + root);
     const std::string without_root = files.file("without-root.pem", others);
-    struct {
-        const char* name;
-        std::string ca_file, folder, bundle;
-        tls_status expected;
-        int roots_read;
-    } cases[] = {
+    check_roots({
         {"root in the folder", "", hashed.path, with_root, tls_done, 1},
         {"root in the bundle", "", empty.path, with_root, tls_done, 3},
         {"root in neither", "", empty.path, without_root, tls_missing_issuer, 2},
         {"no bundle file", "", empty.path, files.path + "/none.pem", tls_missing_issuer, 0},
         {"root in the CA file", certs + "/ca.pem", empty.path, with_root, tls_done, 1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        scoped_env folder("SSL_CERT_DIR", c.folder), bundle("SSL_CERT_FILE", c.bundle);
-        tls_server server(tls_script{{"server", short_answer}});
-        std::shared_ptr<tls_context> context = context_with(c.ca_file);
-        EXPECT_EQ(connect_and_ask(*context, server.port, "127.0.0.1"), c.expected);
-        EXPECT_EQ(roots_held(*context), c.roots_read);
-    }
+    });
 }
 
 TEST(tls, offers_http11_alone_by_alpn)
@@ -375,24 +388,11 @@ TEST(tls, system_bundle_is_held_to_the_rules_of_a_ca_file)
     ASSERT_EQ(truncate(huge.c_str(), 200 << 20), 0);
     const std::string just_in = files.file("just-in.pem", root);
     ASSERT_EQ(truncate(just_in.c_str(), 4 << 20), 0);
-    struct {
-        const char* name;
-        std::string bundle;
-        tls_status expected;
-        int roots_read;
-    } cases[] = {
-        {"a bundle past 4 MiB", huge, tls_missing_issuer, 0},
-        {"a bundle of 4 MiB", just_in, tls_done, 1},
-        {"a folder", files.path, tls_missing_issuer, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        scoped_env folder("SSL_CERT_DIR", empty.path), bundle("SSL_CERT_FILE", c.bundle);
-        tls_server server(tls_script{{"server", short_answer}});
-        std::shared_ptr<tls_context> context = context_with("");
-        EXPECT_EQ(connect_and_ask(*context, server.port, "127.0.0.1"), c.expected);
-        EXPECT_EQ(roots_held(*context), c.roots_read);
-    }
+    check_roots({
+        {"a bundle past 4 MiB", "", empty.path, huge, tls_missing_issuer, 0},
+        {"a bundle of 4 MiB", "", empty.path, just_in, tls_done, 1},
+        {"a folder", "", empty.path, files.path, tls_missing_issuer, 0},
+    });
 
     tls_server server(tls_script{{"server", short_answer}});
     tls_status status = tls_done;
@@ -421,27 +421,15 @@ TEST(tls, system_folder_is_held_to_the_rules_of_a_ca_file)
     after_gap.file(second, root);
     ASSERT_EQ(truncate(huge.file(name, root).c_str(), 200 << 20), 0);
     ASSERT_EQ(truncate(just_in.file(name, root).c_str(), 4 << 20), 0);
-    struct {
-        const char* name;
-        std::string folders;
-        tls_status expected;
-        int roots_read;
-    } cases[] = {
-        {"the root at .0", at_zero.path, tls_done, 1},
-        {"the root at .1 after another subject's", after_other.path, tls_done, 2},
-        {"the root after a gap", after_gap.path, tls_missing_issuer, 0},
-        {"the root in the second folder", empty.path + ":" + at_zero.path, tls_done, 1},
-        {"a file past 4 MiB", huge.path, tls_missing_issuer, 0},
-        {"a file of 4 MiB", just_in.path, tls_done, 1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        scoped_env folder("SSL_CERT_DIR", c.folders), bundle("SSL_CERT_FILE", empty.path + "/none.pem");
-        tls_server server(tls_script{{"server", short_answer}});
-        std::shared_ptr<tls_context> context = context_with("");
-        EXPECT_EQ(connect_and_ask(*context, server.port, "127.0.0.1"), c.expected);
-        EXPECT_EQ(roots_held(*context), c.roots_read);
-    }
+    const std::string no_bundle = empty.path + "/none.pem";
+    check_roots({
+        {"the root at .0", "", at_zero.path, no_bundle, tls_done, 1},
+        {"the root at .1 after another subject's", "", after_other.path, no_bundle, tls_done, 2},
+        {"the root after a gap", "", after_gap.path, no_bundle, tls_missing_issuer, 0},
+        {"the root in the second folder", "", empty.path + ":" + at_zero.path, no_bundle, tls_done, 1},
+        {"a file past 4 MiB", "", huge.path, no_bundle, tls_missing_issuer, 0},
+        {"a file of 4 MiB", "", just_in.path, no_bundle, tls_done, 1},
+    });
 
     // The folders hold links to the roots: one to a FIFO is not waited on.
     tls_server server(tls_script{{"server", short_answer}});
