@@ -26,8 +26,9 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
 # Wine runs the test programs, in a prefix of the build tree's own so that
 # no one's ~/.wine is touched. Its debug chatter and the offers to install
-# Mono and Gecko would only get in the way of a test run. wine_run starts a
-# program once more when Wine ended it before it ran.
+# Mono and Gecko would only get in the way of a test run. wine_run runs a
+# program with the addresses unrandomized, which Wine's start needs here
+# (see there).
 find_program(WINE_PROGRAM wine)
 find_program(ENV_PROGRAM env)
 if(WINE_PROGRAM AND ENV_PROGRAM)

@@ -34,6 +34,22 @@ wine_start() {
     export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
     unset DISPLAY WAYLAND_DISPLAY
 
+    # Every "wine" of the caller and of the programs it starts runs with the
+    # addresses left unrandomized: a randomized heap now and then takes the
+    # place Wine needs for the page it shares with its server, and the
+    # process ends at once, without a word (see tests/support/wine_run).
+    local real_wine bin
+    real_wine="$(sed -n 's/^WINE_PROGRAM:FILEPATH=//p' "$build/CMakeCache.txt")"
+    [ -n "$real_wine" ] || real_wine=/usr/bin/wine
+    bin="$(cd "$build" && pwd)/wine-bin"
+    mkdir -p "$bin"
+    printf '#!/bin/sh\nexec setarch -R %s "$@"\n' "$real_wine" >"$bin/wine"
+    chmod +x "$bin/wine"
+    case ":$PATH:" in
+    *":$bin:"*) ;;
+    *) export PATH="$bin:$PATH" ;;
+    esac
+
     # One wineserver, with Wine's own services, for the whole run: without
     # it every test program starts them anew and waits seconds for them to
     # go. They are started here, away from ctest's pipes, which they would
