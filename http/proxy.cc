@@ -184,11 +184,11 @@ bool parse_proxy_url(const std::string& text, proxy_server& server, std::string&
     server.port = default_proxy_port;
     if (authority.port_given) {
         const std::string& port = authority.port_text;
-        if (!all_digits(port) || port.size() > 5 || std::stoi(port) < 1 || std::stoi(port) > 65535) {
+        if (!all_digits(port) || port.size() > 5 || authority.port < 1 || authority.port > 65535) {
             reason = "the proxy's port is not a number from 1 to 65535";
             return false;
         }
-        server.port = std::stoi(port);
+        server.port = authority.port;
     }
     return true;
 }

@@ -88,8 +88,7 @@ bool tls_ready_credentials(tls_context& context)
     // A system before Windows 10 1809 does not know SCH_CREDENTIALS and
     // refuses it (SEC_E_UNKNOWN_CREDENTIALS or SEC_E_NOT_SUPPORTED): it gets
     // the older kind.
-    context.newer_credentials = acquire_recent(context.credentials);
-    context.have_credentials = context.newer_credentials || acquire_older(context.credentials);
+    context.have_credentials = acquire_recent(context.credentials) || acquire_older(context.credentials);
     return context.have_credentials;
 }
 

@@ -14,10 +14,6 @@ struct tls_context {
     // starts the security package.
     CredHandle credentials;
     bool have_credentials = false;
-    // The credentials are of the kind that offers TLS 1.3 besides 1.2
-    // (SCH_CREDENTIALS: Windows 10 1809 on; 1.3 is on by default from
-    // Windows 11 and Server 2022); false: the older kind, TLS 1.2 alone.
-    bool newer_credentials = false;
     // The roots of the CA file, parsed once when the context is made; null
     // without one.
     HCERTSTORE roots = nullptr;

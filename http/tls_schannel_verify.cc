@@ -3,12 +3,13 @@
 // apart as OpenSSL tells them.
 #include "http/tls_schannel_verify.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "http/ca_file.h"
 #include "http/cert_name.h"
+#include "http/deadline.h"
 
 namespace {
 
@@ -57,16 +58,6 @@ std::string issuer_name(PCCERT_CONTEXT last)
     return name;
 }
 
-// What is left of the deadline, in whole milliseconds, at least one: zero
-// would ask for the system's own timeouts, which are longer.
-DWORD ms_left(request_deadline deadline)
-{
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now())
-                    .count();
-    return left < 1 ? 1 : static_cast<DWORD>(left);
-}
-
 } // namespace
 
 tls_status verify_server(CtxtHandle& context, HCERTSTORE roots, const std::string& host,
@@ -88,8 +79,9 @@ tls_status verify_server(CtxtHandle& context, HCERTSTORE roots, const std::strin
     para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
     para.RequestedUsage.Usage.cUsageIdentifier = 1;
     para.RequestedUsage.Usage.rgpszUsageIdentifier = &server_auth;
-    // Each fetch of an issuer's certificate ends with the request.
-    para.dwUrlRetrievalTimeout = ms_left(deadline);
+    // Each fetch of an issuer's certificate ends with the request; at least
+    // a millisecond, as zero would ask for the system's own, longer timeouts.
+    para.dwUrlRetrievalTimeout = static_cast<DWORD>(std::max(1, ms_left(deadline)));
     PCCERT_CHAIN_CONTEXT chain = nullptr;
     tls_status status = tls_not_trusted;
     if (CertGetCertificateChain(nullptr, cert, nullptr, extra, &para, 0, nullptr, &chain) &&
