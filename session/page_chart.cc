@@ -124,12 +124,6 @@ double y_of(double value, double low, double high)
     return std::min(std::max(y, plot_top), plot_top + plot_height);
 }
 
-std::string clock_text(std::int64_t time, std::int64_t offset)
-{
-    std::string text = utc_time_text(time + offset);
-    return text.substr(0, text.size() - 4);
-}
-
 void open_chart(std::string& svg, const std::string& id, const std::string& title)
 {
     svg += "<svg class=\"chart\" id=\"" + id + "\" viewBox=\"0 0 800 200\" role=\"img\" "
@@ -234,6 +228,12 @@ std::vector<line> gain_lines(const std::vector<line>& amounts)
 
 } // namespace
 
+std::string clock_text(std::int64_t time, std::int64_t offset)
+{
+    std::string text = utc_time_text(time + offset);
+    return text.substr(0, text.size() - 4);
+}
+
 std::string signed_text(long long value)
 {
     return (value >= 0 ? "+" : "") + std::to_string(value);
@@ -264,7 +264,7 @@ std::string amount_chart(const page_history& history, int field, const chart_fra
         low -= 1;
         high += 1;
     }
-    const std::string name = page_field_names[field];
+    const std::string name = resource_names[field];
     std::string svg;
     open_chart(svg, name + "-chart", name + " over the last 48 hours");
     draw_frame(svg, history, frame, static_cast<double>(low), static_cast<double>(high),
@@ -287,9 +287,9 @@ std::string amount_chart(const page_history& history, int field, const chart_fra
 
 std::string gains_chart(const page_history& history, const chart_frame& frame)
 {
-    std::vector<line> gains[4];
+    std::vector<line> gains[resource_population];
     std::vector<long long> values;
-    for (int field = 0; field < 4; ++field) {
+    for (int field = 0; field < resource_population; ++field) {
         gains[field] = gain_lines(field_lines(history, field, frame));
         for (const line& l : gains[field])
             for (const point& p : l)
@@ -311,8 +311,8 @@ std::string gains_chart(const page_history& history, const chart_frame& frame)
     std::string svg;
     open_chart(svg, "gains-chart", "gains per hour over the last 48 hours");
     draw_frame(svg, history, frame, low, high, gain_label);
-    for (int field = 0; field < 4; ++field)
-        draw_lines(svg, gains[field], page_field_names[field], frame, low, high);
+    for (int field = 0; field < resource_population; ++field)
+        draw_lines(svg, gains[field], resource_names[field], frame, low, high);
     svg += "</svg>";
     return svg;
 }

@@ -28,6 +28,9 @@ std::string amount_chart(const page_history& history, int field, const chart_fra
 // The four resources' gains per hour between the points of their lines.
 std::string gains_chart(const page_history& history, const chart_frame& frame);
 
+// A time as the page writes it, "2026-12-17 21:15:00", offset seconds after UTC.
+std::string clock_text(std::int64_t time, std::int64_t offset);
+
 // "+120" or "-35": a gain per hour as the page writes it.
 std::string signed_text(long long value);
 

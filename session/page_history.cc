@@ -4,9 +4,6 @@
 #include <cstdio>
 #include <utility>
 
-const char* const page_field_names[page_fields] = {"wood", "stone", "iron", "rice",
-                                                   "population"};
-
 namespace {
 
 const char* const block_first_line = "village-watch history 1";
@@ -22,7 +19,7 @@ void append_poll(std::string& text, const page_poll& poll)
 {
     text += "p ";
     append_number(text, poll.time);
-    for (int i = 0; i < page_fields; ++i) {
+    for (int i = 0; i < resource_count; ++i) {
         text += ' ';
         if (poll.shown[i])
             append_number(text, poll.amount[i]);
@@ -172,10 +169,10 @@ bool read_history_block(const std::string& text, page_history& history, std::str
                 return false;
             }
             poll.time = values[0];
-            for (int i = 0; i < page_fields; ++i) {
+            for (int i = 0; i < resource_count; ++i) {
                 poll.shown[i] = words[i + 2] != "?";
                 if (poll.shown[i] && !read_whole_number(words[i + 2], poll.amount[i])) {
-                    reason = where + "holds a " + page_field_names[i] + " that is no number";
+                    reason = where + "holds a " + resource_names[i] + " that is no number";
                     return false;
                 }
             }

@@ -8,16 +8,14 @@
 #include <deque>
 #include <string>
 
-// Wood, stone, iron, rice and population: the order of a report line.
-const int page_fields = 5;
-extern const char* const page_field_names[page_fields];
+#include "session/reading.h"
 
 struct page_poll {
     std::int64_t time = 0;
     // False where the page did not show the field ("?" in the report); a
     // poll that failed shows none.
-    bool shown[page_fields] = {};
-    long long amount[page_fields] = {};
+    bool shown[resource_count] = {};
+    long long amount[resource_count] = {};
 };
 
 // The last 14 days of polls, or the last 20,000 of them, whichever is less,

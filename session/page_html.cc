@@ -46,12 +46,6 @@ std::size_t utf8_length(const std::string& text, std::size_t at)
     return length;
 }
 
-std::string clock_text(std::int64_t time, std::int64_t offset)
-{
-    std::string text = utc_time_text(time + offset);
-    return text.substr(0, text.size() - 4);
-}
-
 std::string offset_text(std::int64_t offset)
 {
     std::int64_t minutes = (offset < 0 ? -offset : offset) / 60;
@@ -115,8 +109,8 @@ void write_amounts(std::string& html, const page_history& history, const page_vi
 {
     html += "<ul class=\"amounts\">\n";
     const std::int64_t newest = history.polls.empty() ? 0 : history.polls.back().time;
-    for (int field = 0; field < page_fields; ++field) {
-        const std::string name = page_field_names[field];
+    for (int field = 0; field < resource_count; ++field) {
+        const std::string name = resource_names[field];
         const page_poll* poll = last_shown(history, field);
         html += "<li id=\"now-" + name + "\"><span class=\"swatch " + name +
                 "\"></span> " + name + " <span class=\"value\">";
@@ -138,7 +132,7 @@ void write_table(std::string& html, const page_history& history, const page_view
     html += "<table>\n<caption>The last polls, newest first (times " +
             offset_text(view.local_offset) + "; ? where the page did not show the field)" +
             "</caption>\n<thead><tr><th scope=\"col\">time</th>";
-    for (const char* name : page_field_names)
+    for (const char* name : resource_names)
         html += std::string("<th scope=\"col\">") + name + "</th>";
     html += "</tr></thead>\n<tbody>\n";
     std::size_t rows = 0;
@@ -146,7 +140,7 @@ void write_table(std::string& html, const page_history& history, const page_view
          ++at, ++rows) {
         html += "<tr><th scope=\"row\"><time datetime=\"" + iso_time(at->time) + "\">" +
                 clock_text(at->time, view.local_offset) + "</time></th>";
-        for (int field = 0; field < page_fields; ++field)
+        for (int field = 0; field < resource_count; ++field)
             html += "<td>" + (at->shown[field] ? std::to_string(at->amount[field]) : "?") +
                     "</td>";
         html += "</tr>\n";
@@ -224,13 +218,13 @@ std::string page_document(const page_history& history, const page_view& view)
             "showed no field); dashed: a sign-in.</p>\n";
     const chart_frame frame = frame_of(history, view.local_offset);
     html += "<div class=\"charts\">\n";
-    for (int field = 0; field < page_fields; ++field)
+    for (int field = 0; field < resource_count; ++field)
         html += "<figure>\n" + amount_chart(history, field, frame) + "\n<figcaption>" +
-                page_field_names[field] + "</figcaption>\n</figure>\n";
+                resource_names[field] + "</figcaption>\n</figure>\n";
     html += "<figure>\n" + gains_chart(history, frame) + "\n<figcaption>gains per hour:";
-    for (int field = 0; field < 4; ++field)
-        html += std::string(" <span class=\"swatch ") + page_field_names[field] + "\"></span> " +
-                page_field_names[field];
+    for (int field = 0; field < resource_population; ++field)
+        html += std::string(" <span class=\"swatch ") + resource_names[field] + "\"></span> " +
+                resource_names[field];
     html += "</figcaption>\n</figure>\n</div>\n<h2>The last polls</h2>\n";
     write_table(html, history, view);
     html += "</main>\n<footer class=\"soft\"><p>Written by village-watch; the page keeps " +

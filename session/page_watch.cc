@@ -8,7 +8,7 @@ page_poll page_poll_of(const village_reading& reading)
 {
     page_poll poll;
     poll.time = reading.time;
-    for (int i = 0; i < resource_count && i < page_fields; ++i)
+    for (int i = 0; i < resource_count; ++i)
         poll.shown[i] = amount_number(reading.amounts[i], poll.amount[i]);
     return poll;
 }

@@ -36,7 +36,7 @@ bool read_poll(const std::string& line, page_poll& poll)
     if (words.size() != 6 || !read_whole_number(words[0], time))
         return false;
     poll.time = time;
-    for (int i = 0; i < page_fields; ++i) {
+    for (int i = 0; i < resource_count; ++i) {
         poll.shown[i] = words[i + 1] != "?";
         if (poll.shown[i] && !read_whole_number(words[i + 1], poll.amount[i]))
             return false;

@@ -8,14 +8,13 @@ namespace {
 
 // Each stage's progress lines follow those of the stages before it; false
 // when the stage failed.
-bool take_report(stage_report& from, stage which, sign_in_result& into)
+bool take_report(stage_report& from, sign_in_result& into)
 {
     stage_report& report = into.report;
     report.progress.insert(report.progress.end(), from.progress.begin(), from.progress.end());
     report.notes.insert(report.notes.end(), from.notes.begin(), from.notes.end());
     report.error = std::move(from.error);
     report.cause = std::move(from.cause);
-    into.last_stage = which;
     return !report.failed();
 }
 
@@ -43,14 +42,14 @@ sign_in_result sign_in(const account& who, const settings& hosts, const resolver
     fields["password"] = who.password;
     sign_in_result result;
     platform_result platform = platform_login(fields, client, hosts);
-    if (!take_report(platform.report, stage_platform_sign_in, result))
+    if (!take_report(platform.report, result))
         return result;
     signed_result signed_answer =
         signed_request(platform.session_cookie, platform.member_id, fields, client, hosts);
-    if (!take_report(signed_answer.report, stage_signed_request, result))
+    if (!take_report(signed_answer.report, result))
         return result;
     game_result game = game_login(signed_answer.login, client, hosts);
-    take_report(game.report, stage_game_sign_in, result);
+    take_report(game.report, result);
     result.game_cookie = std::move(game.game_cookie);
     return result;
 }

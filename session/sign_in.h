@@ -6,7 +6,6 @@
 #include "cli/settings.h"
 #include "http/http_client.h"
 #include "session/game_login.h"
-#include "session/stage_texts.h"
 
 // The account a run signs in with. The password is kept here, apart from
 // the sign-in form that the signed request empties, for signing in again.
@@ -23,9 +22,6 @@ struct sign_in_result {
     // of the one that failed.
     stage_report report;
     std::string game_cookie;
-    // The stage that failed, the application page counted with the signed
-    // request it leads to; the game's sign-in when none did.
-    stage last_stage = stage_game_sign_in;
 };
 
 // The three stages on a new client, so that every sign-in goes out as the

@@ -90,8 +90,7 @@ int status_after_line(line_status written, std::int32_t interval)
 sign_in_result sign_in_and_tell(watch_run& run)
 {
     sign_in_result signed_in = run.signs_in(run.who, run.hosts, run.client.names);
-    sign_in_news news{run.clock.now(), !signed_in.report.failed(), signed_in.last_stage,
-                      signed_in.report};
+    sign_in_news news{run.clock.now(), !signed_in.report.failed(), signed_in.report};
     for (const watch_output& output : run.outputs)
         output.signed_in(news);
     return signed_in;

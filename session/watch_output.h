@@ -9,14 +9,11 @@
 
 #include "session/reading.h"
 #include "session/stage_report.h"
-#include "session/stage_texts.h"
 
 struct sign_in_news {
     // Seconds since 1970, when it ended.
     std::int64_t time = 0;
     bool worked = false;
-    // The stage that failed; the game's sign-in when none did.
-    stage last_stage = stage_game_sign_in;
     // Its progress lines, and the error and cause of the stage that failed.
     const stage_report& report;
 };

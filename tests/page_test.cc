@@ -20,7 +20,7 @@ page_poll poll_at(std::int64_t time, long long base)
 {
     page_poll poll;
     poll.time = time;
-    for (int i = 0; i < page_fields; ++i) {
+    for (int i = 0; i < resource_count; ++i) {
         poll.shown[i] = true;
         poll.amount[i] = base + i;
     }
@@ -41,7 +41,7 @@ bool same_polls(const page_history& a, const page_history& b)
     for (std::size_t i = 0; i < a.polls.size(); ++i) {
         if (a.polls[i].time != b.polls[i].time)
             return false;
-        for (int f = 0; f < page_fields; ++f)
+        for (int f = 0; f < resource_count; ++f)
             if (a.polls[i].shown[f] != b.polls[i].shown[f] ||
                 (a.polls[i].shown[f] && a.polls[i].amount[f] != b.polls[i].amount[f]))
                 return false;

@@ -166,7 +166,6 @@ TEST(watch_outputs, the_interval_line_follows_a_sign_in_that_worked)
         cause_log causes;
         sign_in_step refused = [](const account&, const settings&, const resolver&) {
             sign_in_result result;
-            result.last_stage = stage_platform_sign_in;
             result.report.error = "Error: login failed.";
             return result;
         };
