@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "session/sign_in_budget.h"
+
 namespace {
 
 bool delimiter(unsigned char c)
@@ -74,17 +76,6 @@ int days_in(int month, int year)
     return month == 2 && leap(year) ? 29 : days[month - 1];
 }
 
-// Days from 1970-01-01 to the date, in the proleptic Gregorian calendar.
-std::int64_t days_since_epoch(int year, int month, int day)
-{
-    std::int64_t y = month <= 2 ? year - 1 : year;
-    std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    std::int64_t year_of_era = y - era * 400;
-    std::int64_t day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    std::int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-    return era * 146097 + day_of_era - 719468;
-}
-
 } // namespace
 
 bool parse_cookie_date(const std::string& text, std::int64_t& seconds)
@@ -124,6 +115,6 @@ bool parse_cookie_date(const std::string& text, std::int64_t& seconds)
     if (year < 1601 || day < 1 || day > days_in(month, year) || hour > 23 || minute > 59 ||
         second > 59)
         return false;
-    seconds = days_since_epoch(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    seconds = days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
     return true;
 }

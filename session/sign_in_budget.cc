@@ -26,6 +26,16 @@ void civil_from_days(std::int64_t days, std::int64_t& year, int& month, int& day
 
 } // namespace
 
+std::int64_t days_from_civil(std::int64_t year, int month, int day)
+{
+    year -= month <= 2;
+    std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    std::int64_t year_of_era = year - era * 400;
+    std::int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    std::int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+    return era * 146097 + day_of_era - 719468;
+}
+
 void count_sign_in(sign_in_budget& budget, std::int64_t now)
 {
     if (budget.attempts.empty())

@@ -23,5 +23,9 @@ void count_sign_in(sign_in_budget& budget, std::int64_t now);
 // The earliest time, now or later, at which the next attempt may start.
 std::int64_t next_sign_in_at(const sign_in_budget& budget, std::int64_t now);
 
+// Days since 1970-01-01 of a civil date (the proleptic Gregorian calendar),
+// without the C library's time zone state.
+std::int64_t days_from_civil(std::int64_t year, int month, int day);
+
 // "2026-12-17 14:05:00 UTC" for a Unix time.
 std::string utc_time_text(std::int64_t unix_time);

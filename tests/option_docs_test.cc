@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "cli/option_table.h"
+#include "tests/support/password_files.h"
 
 // Where the READMEs describe the program's options, and what is checked
 // there. An option word is "--" and a lower-case letter, then letters,
@@ -91,14 +90,6 @@ words table_options()
         if (row.set || row.take)
             names.insert(row.name);
     return names;
-}
-
-std::string file_text(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::string joined(const words& w)
